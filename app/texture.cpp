@@ -1,0 +1,47 @@
+// Bitmaps of the texture file, loaded one at a time into the one buffer.
+#include <cstring>
+
+#include "test.h"
+
+std::FILE* f;
+std::uint8_t* bitmap;
+
+static std::int32_t Word(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24);
+}
+
+// Reads length bytes at offset into out; false when the file does not hold them all.
+static bool ReadAt(long long offset, void* out, std::size_t length) {
+    if (offset < 0 || offset > 0x7FFFFFFF) return false;
+    return std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0 &&
+           std::fread(out, 1, length, f) == length;
+}
+
+// The offset of record n, or -1 when entry n is not part of the directory. The file keeps no
+// count: the directory ends where the first of its records begins, so entry n is real only when
+// every record named by entries 0 to n starts behind it (and so behind the palette).
+static long long RecordOffset(std::int32_t n) {
+    if (n < 0) return -1;
+    const long long end = 768 + 4LL * (n + 1);
+    std::uint8_t word[4];
+    long long offset = -1;
+    for (std::int32_t k = 0; k <= n; ++k) {
+        if (!ReadAt(768 + 4LL * k, word, 4)) return -1;
+        offset = Word(word);
+        if (offset < end) return -1;
+    }
+    return offset;
+}
+
+void Seek(std::int32_t n) {
+    static std::uint8_t record[BITMAP_SIZE];
+    long long offset = RecordOffset(n);
+    if (offset < 0) return;
+    if (!ReadAt(offset, record, 8)) return;
+    long long width = Word(record), height = Word(record + 4);
+    // The consumers need at least one pixel, and the buffer holds 4096.
+    if (width < 1 || height < 1 || width * height > 4096) return;
+    std::size_t size = static_cast<std::size_t>(width * height + 8);
+    if (!ReadAt(offset, record, size)) return;
+    std::memcpy(bitmap, record, size);
+}

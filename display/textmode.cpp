@@ -1,0 +1,20 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "../platform/dos.h"
+#include "asm.h"
+
+void TextMode() {
+    dos::_go32_dpmi_registers r{};
+    r.ax = 0x0003;
+    dos::int86(0x10, &r);
+    screen = nullptr;
+}
+
+void GAbort(int condition, const char* message) {
+    if ((condition & 0xFF) == 0) return;
+    TextMode();
+    std::printf("%s", message);
+    std::fflush(stdout);
+    std::exit(1);
+}

@@ -1,0 +1,86 @@
+// The services this program takes from its DOS extender, the extender's runtime library and the
+// PC BIOS. Nothing above this layer reaches the host in any other way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace dos {
+
+// --- Extender information -----------------------------------------------------------------------
+
+enum RunMode : std::uint16_t { RUN_NONE = 0, RUN_RAW = 1, RUN_XMS = 2, RUN_VCPI = 3, RUN_DPMI = 4 };
+
+struct Go32InfoBlock {
+    std::uint16_t run_mode; // which memory manager the extender runs under
+};
+// Filled in when the platform starts; PLOVIK_RUNMODE chooses the run mode (default XMS).
+extern Go32InfoBlock _go32_info_block;
+
+// Free physical memory and free virtual memory in bytes, as the host reports them now.
+std::uint64_t _go32_dpmi_remaining_physical_memory();
+std::uint64_t _go32_dpmi_remaining_virtual_memory();
+
+// --- Conventional memory (the first MiB) -------------------------------------------------------
+
+struct _go32_dpmi_seginfo {
+    std::uint32_t size;        // in: paragraphs wanted; out on failure: largest free block
+    std::uint32_t pm_offset;   // protected-mode offset (or the wrapper's entry once allocated)
+    std::uint16_t pm_selector; // selector of the block, or the code selector of a wrapper
+    std::uint16_t rm_offset;   // real-mode offset
+    std::uint16_t rm_segment;  // real-mode segment
+    void (*handler)();         // handler of a callback or wrapper
+};
+
+// 0 on success with rm_segment, rm_offset and pm_selector filled in; non-zero on failure with
+// the largest free block, in paragraphs, left in size.
+int _go32_dpmi_allocate_dos_memory(_go32_dpmi_seginfo* info);
+// 0 on success, non-zero when the record names no allocated block.
+int _go32_dpmi_free_dos_memory(_go32_dpmi_seginfo* info);
+
+// Copies between the program's memory and conventional memory at a linear address below 1 MiB.
+// A range that leaves the first MiB is cut off at its end.
+void dosmemget(std::uint32_t address, std::size_t length, void* buffer);
+void dosmemput(const void* buffer, std::size_t length, std::uint32_t address);
+
+// --- Real-mode interrupts (the BIOS) ------------------------------------------------------------
+
+struct _go32_dpmi_registers {
+    std::uint16_t di, si, bp, sp, bx, dx, cx, ax, flags, es, ds, fs, gs, ss;
+};
+
+// Runs a real-mode interrupt. Only the video BIOS (10h) is provided: function 00h sets the mode
+// in AL (03h text, 13h 320 x 200 x 256) and clears the screen; function 1012h loads CX DAC
+// registers from BX on out of the table at ES:DX, three 6-bit levels each.
+int int86(int interrupt, _go32_dpmi_registers* regs);
+// The same, with the segment registers honoured; SS and SP 0 ask for an extender stack.
+int _go32_dpmi_simulate_int(int interrupt, _go32_dpmi_registers* regs);
+
+// --- Video --------------------------------------------------------------------------------------
+
+// The frame buffer of the graphics mode in force: one linear block of width x height bytes,
+// row after row. Null in text mode.
+std::uint8_t* video_memory();
+
+// The extender's graphics library: asks for a 256-colour mode of about width x height and
+// returns non-zero when a mode was set. The size really granted comes from GrMaxX/GrMaxY.
+int GrSetMode(int mode, int width, int height);
+int GrMaxX(); // largest column of the granted mode
+int GrMaxY(); // largest row of the granted mode
+
+// --- Clock and keyboard ---------------------------------------------------------------------------
+
+// Microseconds since the first call, 64-bit so that long runs do not wrap.
+std::int64_t clock();
+
+// Non-zero when a key waits in the BIOS keyboard buffer.
+int kbhit();
+// The next key byte without echo, waiting for one if need be; an extended key gives 0 and then
+// its scan code on the next call.
+int getch();
+
+// The BIOS keyboard buffer's head and tail words in the BIOS data area.
+constexpr std::uint32_t BIOS_KEYBOARD_HEAD = 0x41A;
+constexpr std::uint32_t BIOS_KEYBOARD_TAIL = 0x41C;
+
+} // namespace dos

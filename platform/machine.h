@@ -1,0 +1,65 @@
+// State of the emulated PC shared by the platform's own files.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace machine {
+
+constexpr std::uint32_t CONVENTIONAL_SIZE = 1u << 20;
+// Blocks are handed out from this range, as DOS would from the memory above itself.
+constexpr std::uint32_t DOS_POOL_START = 0x10000;
+constexpr std::uint32_t DOS_POOL_END = 0xA0000;
+// The BIOS keyboard buffer: 16 words at 0040:001E, head and tail offsets relative to 0040:0000.
+constexpr std::uint16_t KEYBOARD_START = 0x1E;
+constexpr std::uint16_t KEYBOARD_END = 0x3E;
+
+// Something that shows the machine to a person: a window, or nothing at all.
+struct Backend {
+    virtual ~Backend() = default;
+    virtual void mode_changed() {}          // the video mode or its size changed
+    virtual void poll() {}                  // take pending host events (keys, window closed)
+    virtual std::uint16_t wait_key() { return 0; } // block for a key in graphics mode; 0: none
+};
+
+struct Settings {
+    std::uint16_t run_mode = 2;
+    enum class Video { Auto, Window, Headless } video = Video::Auto; // PLOVIK_VIDEO
+    std::map<int, std::vector<std::uint16_t>> keys; // pass -> key words
+    int quit_pass = 1000;                      // headless: ESC before this pass (0: never)
+    std::string dump;                          // PNG written when graphics mode ends
+    int driver_width = 640, driver_height = 480;
+};
+
+struct Machine {
+    Settings settings;
+    std::vector<std::uint8_t> conventional = std::vector<std::uint8_t>(CONVENTIONAL_SIZE);
+    std::map<std::uint16_t, std::uint32_t> dos_blocks; // segment -> paragraphs
+    host::VideoMode mode = host::VideoMode::Text;
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> frame;               // the frame buffer of a graphics mode
+    std::array<std::uint8_t, 768> dac{};
+    int pass = 0;                                  // key tests so far
+    int pending_scan = -1;                         // second byte of an extended key
+    bool started_clock = false;
+    std::int64_t clock_origin = 0;
+    Backend* backend = nullptr;
+};
+
+Machine& get(); // the one machine, started on first use
+
+// Reads every PLOVIK_ setting; a malformed one ends the program with a message on stderr.
+Settings read_settings();
+bool parse_key_script(const std::string& script, std::map<int, std::vector<std::uint16_t>>* keys,
+                      std::string* error);
+
+// Keyboard buffer words in conventional memory.
+std::uint16_t peek16(std::uint32_t address);
+void poke16(std::uint32_t address, std::uint16_t value);
+
+} // namespace machine

@@ -1,0 +1,40 @@
+// Frame dumps: the frame buffer as an indexed-colour PNG whose palette is the DAC.
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "machine.h"
+
+namespace host {
+
+bool dump_png(const std::string& path) {
+    machine::Machine& m = machine::get();
+    if (m.mode == VideoMode::Text || m.width <= 0 || m.height <= 0) return false;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    bool ok = false;
+    if (info && !setjmp(png_jmpbuf(png))) {
+        png_init_io(png, out);
+        png_set_IHDR(png, info, m.width, m.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_color colours[256];
+        for (int i = 0; i < 256; ++i) {
+            // 6-bit DAC level to 8 bits, so that 63 becomes 255.
+            auto widen = [](std::uint8_t v) { return static_cast<png_byte>((v << 2) | (v >> 4)); };
+            colours[i] = {widen(m.dac[3 * i]), widen(m.dac[3 * i + 1]), widen(m.dac[3 * i + 2])};
+        }
+        png_set_PLTE(png, info, colours, 256);
+        png_write_info(png, info);
+        for (int y = 0; y < m.height; ++y)
+            png_write_row(png, m.frame.data() + static_cast<std::size_t>(y) * m.width);
+        png_write_end(png, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(out) == 0 && ok;
+}
+
+} // namespace host

@@ -1,0 +1,88 @@
+// The background picture: a bitmap stretched over the screen, kept for restoring.
+#include <cstdlib>
+#include <cstring>
+
+#include "../display/asm.h"
+#include "vector.h"
+
+std::uint8_t* background;
+
+static std::int32_t Word(const std::uint8_t* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// Writes one row of n pixels at dst: bytes up to a 4-byte boundary, then whole groups of four
+// as one store, leftmost pixel in the lowest byte, then the bytes that are left.
+template <class Pixel> static void StoreRow(std::uint8_t* dst, std::int32_t n, Pixel pixel) {
+    std::int32_t i = 0;
+    for (; i < n && (reinterpret_cast<std::uintptr_t>(dst + i) & 3) != 0; ++i) dst[i] = pixel(i);
+    for (; i + 4 <= n; i += 4) {
+        std::uint32_t group = pixel(i) | pixel(i + 1) << 8 | pixel(i + 2) << 16 |
+                              static_cast<std::uint32_t>(pixel(i + 3)) << 24;
+        std::memcpy(dst + i, &group, 4);
+    }
+    for (; i < n; ++i) dst[i] = pixel(i);
+}
+
+void MapSprite(const ScreenVertex* rect, const std::uint8_t* bitmap) {
+    static Fixed lmaxx, lmaxy, dy, y;
+    static std::int32_t maxx, intx, inty, deltax, deltay;
+    std::int32_t w = Word(bitmap), h = Word(bitmap + 4);
+    // Only a bitmap that the buffer can hold has pixels to show.
+    if (w < 1 || h < 1 || std::int64_t{w} * h > 4096) return;
+    lmaxx = (w << 16) - 1;
+    lmaxy = (h << 16) - 1;
+    maxx = (lmaxx + 1) >> 16;
+    inty = rect[0].y >> 16;
+    intx = rect[0].x >> 16;
+    deltax = (rect[1].x >> 16) - intx;
+    deltay = (rect[2].y >> 16) - inty;
+    if (deltax <= 0 || deltay <= 0) return;
+    dy = lmaxy / deltay;
+    const Fixed dx = lmaxx / deltax;
+    // The rectangles of the zoom lie inside the screen; others are clipped to it.
+    const std::int32_t from = intx < 0 ? -intx : 0;
+    const std::int32_t to = intx + deltax > MAXX ? MAXX - intx : deltax;
+    const std::uint8_t* pixels = bitmap + 8;
+    y = 0;
+    for (std::int32_t row = inty; row < inty + deltay; ++row, y += dy) {
+        if (row < 0 || row >= MAXY || from >= to) continue;
+        const std::uint8_t* source = pixels + maxx * (y >> 16);
+        std::uint8_t* dst = screen + static_cast<std::size_t>(row) * MAXX + intx + from;
+        StoreRow(dst, to - from, [&](std::int32_t i) -> std::uint32_t {
+            return source[((from + i) * dx) >> 16];
+        });
+    }
+}
+
+void SetBackGround(const std::uint8_t* bitmap) {
+    const std::size_t size = static_cast<std::size_t>(MAXX) * MAXY;
+    if (!background) {
+        background = static_cast<std::uint8_t*>(std::malloc(size));
+        Abort(background == nullptr, "cant allocate background");
+    }
+    if (!bitmap) {
+        std::memset(background, 0, size);
+        std::memset(screen, 0, size);
+        return;
+    }
+    static ScreenVertex rect[4];
+    const Fixed hx = (MAXX / 2) << 16, hy = (MAXY / 2) << 16;
+    const Fixed step = fd(hy, hx) << 2;
+    // Grows out of the centre, four pixels wider on either side at every step.
+    for (Fixed off = 0, sum = 0; off < hx; off += 4 * 65536, sum += step) {
+        rect[0].x = hx - off;
+        rect[0].y = hy - sum;
+        rect[1].x = hx + off;
+        rect[2].y = hy + sum;
+        MapSprite(rect, bitmap);
+    }
+    rect[0].x = 0;
+    rect[0].y = 0;
+    rect[1].x = MAXX << 16;
+    rect[2].y = MAXY << 16;
+    MapSprite(rect, bitmap);
+    std::memcpy(background, screen, size);
+}

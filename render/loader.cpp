@@ -1,0 +1,169 @@
+// The object file: counts, vertices and four-cornered faces, read as text.
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "vector.h"
+
+void BuildSineTable();
+
+static char buffer[40];  // one vector component: at most 39 characters
+static std::string what; // the item being read, for the messages
+
+// Counts above this are refused before anything is allocated.
+static constexpr std::int32_t MAX_COUNT = 1 << 24;
+
+[[noreturn]] static void Refuse(const std::string& why) {
+    std::string message = "object file: " + why + "\n";
+    Abort(1, message.c_str());
+    std::abort(); // not reached
+}
+
+void Skip(std::FILE* file) {
+    for (;;) {
+        int c = std::getc(file);
+        if (c == EOF) Refuse("ends before " + what);
+        if (c == '/') {
+            do c = std::getc(file);
+            while (c != '\n' && c != EOF);
+            continue;
+        }
+        if (std::isdigit(c) || c == '-') {
+            std::ungetc(c, file);
+            return;
+        }
+    }
+}
+
+// An optional minus sign and decimal digits, as %d reads them, refusing what %d cannot hold.
+void ReadInt(std::FILE* file, std::int32_t* out) {
+    Skip(file);
+    int c = std::getc(file);
+    bool negative = c == '-';
+    if (negative) c = std::getc(file);
+    if (!std::isdigit(c)) Refuse("a minus sign without digits in " + what);
+    long long v = 0;
+    for (; std::isdigit(c); c = std::getc(file)) {
+        v = v * 10 + (c - '0');
+        if (v > 0x80000000LL) Refuse("a number too large in " + what);
+    }
+    if (c != EOF) std::ungetc(c, file);
+    if (negative) v = -v;
+    if (v > 0x7FFFFFFFLL) Refuse("a number too large in " + what);
+    *out = static_cast<std::int32_t>(v);
+}
+
+// The next blank-separated token into buffer, as %s reads it.
+static void ReadToken(std::FILE* file) {
+    int c;
+    do c = std::getc(file);
+    while (c != EOF && std::isspace(c));
+    if (c == EOF) Refuse("ends before " + what);
+    int n = 0;
+    for (; c != EOF && !std::isspace(c); c = std::getc(file)) {
+        if (n == 39) Refuse("a number longer than 39 characters in " + what);
+        buffer[n++] = static_cast<char>(c);
+    }
+    buffer[n] = '\0';
+    if (c != EOF) std::ungetc(c, file);
+}
+
+void ReadVect(std::FILE* file, Fixed* out) {
+    Skip(file);
+    for (int k = 0; k < 3; ++k) {
+        ReadToken(file);
+        double v = std::atof(buffer) * 65536.0;
+        if (!(v > -2147483649.0 && v < 2147483648.0))
+            Refuse(std::string("the number ") + buffer + " is out of range in " + what);
+        out[k] = static_cast<Fixed>(v); // truncation toward zero
+    }
+}
+
+static void ReadCount(std::FILE* file, std::int32_t* out, const char* name) {
+    what = std::string("the number of ") + name;
+    ReadInt(file, out);
+    if (*out < 0) Refuse(std::string("a negative number of ") + name);
+    if (*out > MAX_COUNT) Refuse(std::to_string(*out) + " " + name + " are more than can be held");
+}
+
+// The mean of the normals of the faces that use vertex v, made unit length in float.
+static void VertexNormal(Vertex* v) {
+    Fixed sum[3] = {Zero[0], Zero[1], Zero[2]};
+    std::int32_t count = 0;
+    for (std::int32_t p = 0; p < object.npolys; ++p) {
+        const Polygon& face = object.polys[p];
+        for (Vertex* corner : face.corner)
+            if (corner == v) {
+                sum[0] = add(sum[0], face.nx);
+                sum[1] = add(sum[1], face.ny);
+                sum[2] = add(sum[2], face.nz);
+                ++count;
+            }
+    }
+    if (count == 0) {
+        // No face uses it: no direction to average, so the zero normal.
+        v->nx = v->ny = v->nz = 0;
+        return;
+    }
+    float f[3];
+    for (int k = 0; k < 3; ++k) f[k] = static_cast<float>(idiv(sum[k], count) / 65536.0);
+    float length = static_cast<float>(std::sqrt(double{f[0]} * f[0] + double{f[1]} * f[1] +
+                                                double{f[2]} * f[2]));
+    Fixed* n[3] = {&v->nx, &v->ny, &v->nz};
+    for (int k = 0; k < 3; ++k) {
+        // The quotient is rounded to float before it is scaled; the result depends on it.
+        float unit = length > 0 ? f[k] / length : 0.0f;
+        *n[k] = static_cast<Fixed>(static_cast<double>(unit) * 65536.0);
+    }
+}
+
+void Init(std::FILE* file) {
+    ReadCount(file, &object.npolys, "faces");
+    ReadCount(file, &object.nverts, "vertices");
+    object.polys = static_cast<Polygon*>(std::malloc(sizeof(Polygon) * (object.npolys + 1)));
+    object.verts = static_cast<Vertex*>(std::malloc(sizeof(Vertex) * (object.nverts + 1)));
+    Abort(object.polys == nullptr || object.verts == nullptr, "polygon malloc failed");
+    for (std::int32_t i = 0; i < object.nverts; ++i) {
+        what = "vertex " + std::to_string(i);
+        Vertex* v = &object.verts[i];
+        Vector p;
+        ReadVect(file, p);
+        v->x = p[0];
+        v->y = p[1];
+        v->z = p[2];
+        v->stamp = 0;
+    }
+    for (std::int32_t i = 0; i < object.npolys; ++i) {
+        Polygon* face = &object.polys[i];
+        what = "face " + std::to_string(i);
+        ReadInt(file, &face->index);
+        Vector n;
+        ReadVect(file, n);
+        face->nx = n[0];
+        face->ny = n[1];
+        face->nz = n[2];
+        for (Vertex*& corner : face->corner) {
+            std::int32_t k;
+            ReadInt(file, &k);
+            if (k < 0 || k >= object.nverts)
+                Refuse("face " + std::to_string(i) + " names vertex " + std::to_string(k) +
+                       ", but the vertices are numbered 0 to " + std::to_string(object.nverts - 1));
+            corner = &object.verts[k];
+        }
+    }
+    for (std::int32_t i = 0; i < object.npolys; ++i) object.polys[i].index = i;
+    for (std::int32_t i = 0; i < object.nverts; ++i) VertexNormal(&object.verts[i]);
+    BuildSineTable();
+}
+
+void UnInit() {
+    std::free(object.polys);
+    std::free(object.verts);
+    object = {};
+    std::free(firstx);
+    std::free(last);
+    std::free(oldfirst);
+    std::free(oldlast);
+    firstx = last = oldfirst = oldlast = nullptr;
+}

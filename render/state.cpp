@@ -1,0 +1,14 @@
+// Shared state that the application sets and the frame reads.
+#include "vector.h"
+#include "../display/asm.h"
+
+Object object;
+std::int8_t mode;
+std::int8_t color;
+std::int32_t GOURAUD_COLORS;
+Vector light = {0, ONE, 0};
+Vector pos;
+Matrix view;
+std::uint32_t pixels;
+
+void Abort(int condition, const char* message) { GAbort(condition, message); }

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/vector.h"
+#include "support.h"
+
+namespace {
+
+// A square face in the z = 0 plane: four vertices, one face with the given tag and normal text.
+const char* const kSquare = "1 4\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n";
+
+void Load(const std::string& text) {
+    std::FILE* file = StreamOf(text);
+    Init(file);
+    std::fclose(file);
+}
+
+struct Loaded : testing::Test {
+    void TearDown() override { UnInit(); }
+};
+
+TEST_F(Loaded, ReadsCountsVerticesAndFaces) {
+    Load(std::string(kSquare) + "7 0 0 1 0 1 2 3\n");
+    ASSERT_EQ(object.npolys, 1);
+    ASSERT_EQ(object.nverts, 4);
+    EXPECT_EQ(object.verts[3].x, 65536);
+    EXPECT_EQ(object.verts[3].y, 65536);
+    const Polygon& face = object.polys[0];
+    EXPECT_EQ(face.nz, 65536);
+    EXPECT_EQ(face.index, 0); // the tag 7 is not kept
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(face.corner[k], &object.verts[k]);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(object.verts[k].stamp, 0);
+}
+
+TEST_F(Loaded, LexicalRules) {
+    // Each case is the text of the first vertex of a one-vertex object and the position read.
+    const struct { const char* text; Fixed x, y, z; } cases[] = {
+        {"1.5 -2.5 0", 98304, -163840, 0},
+        {"0.00001 -0.00001 3", 0, 0, 196608},          // truncation toward zero
+        {"/ a comment -1 2 3\n 4 5 6", 262144, 327680, 393216},
+        {"1,2,3 4 5", 65536, 262144, 327680},          // one token: the next two are y and z
+        {".5 .5 .5", 327680, 32768, 32768},            // the dot is skipped only before x
+        {"+0.5 +0.5 x", 32768, 32768, 0},              // no number: 0.0
+        {"1\r\n2\r\n3\r\n", 65536, 131072, 196608},
+        {"text, + and . -1e0 1e1 0x10", -65536, 655360, 1048576},
+    };
+    for (auto c : cases) {
+        Load(std::string("0 1\n") + c.text);
+        EXPECT_EQ(object.verts[0].x, c.x) << c.text;
+        EXPECT_EQ(object.verts[0].y, c.y) << c.text;
+        EXPECT_EQ(object.verts[0].z, c.z) << c.text;
+        UnInit();
+    }
+}
+
+TEST_F(Loaded, CommentsMayStandBetweenTheItemsOfAFace) {
+    Load("/ faces 9\n1 / vertices -3\n4\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n"
+         "/ face -5 9\n 12 / tag\n 0 0 1 / normal 77\n 0 / 3\n 1 2\r\n 3\r\n");
+    EXPECT_EQ(object.polys[0].corner[3], &object.verts[3]);
+    EXPECT_EQ(object.polys[0].nz, 65536);
+}
+
+TEST_F(Loaded, LineEndsAndTagsDoNotChangeTheObject) {
+    std::string lf = "2 4\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n1 0 0 1 0 1 2 3\n2 0 0 -1 3 2 1 0\n";
+    std::string crlf, tags = lf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    tags.replace(tags.find("\n1 0 0 1") + 1, 1, "99");
+    tags.replace(tags.find("\n2 0 0 -1") + 1, 1, "-4");
+    auto snapshot = [] {
+        std::string s;
+        for (int i = 0; i < object.nverts; ++i) {
+            const Vertex& v = object.verts[i];
+            s += std::to_string(v.x) + " " + std::to_string(v.nz) + ";";
+        }
+        for (int i = 0; i < object.npolys; ++i) {
+            const Polygon& p = object.polys[i];
+            s += std::to_string(p.index) + " " + std::to_string(p.nz) + " " +
+                 std::to_string(p.corner[0] - object.verts) + ";";
+        }
+        return s;
+    };
+    Load(lf);
+    std::string expected = snapshot();
+    UnInit();
+    Load(crlf);
+    EXPECT_EQ(snapshot(), expected);
+    UnInit();
+    Load(tags);
+    EXPECT_EQ(snapshot(), expected);
+}
+
+TEST_F(Loaded, VertexNormals) {
+    // Vertex 0 is shared by three faces with the three axes as normals; vertex 4 by none.
+    Load("3 5\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n9 9 9\n"
+         "1 1 0 0 0 1 2 3\n2 0 1 0 0 2 3 1\n3 0 0 1 0 3 1 2\n");
+    EXPECT_EQ(object.verts[0].nx, 37837); // 65536 / sqrt(3), truncated
+    EXPECT_EQ(object.verts[0].ny, 37837);
+    EXPECT_EQ(object.verts[0].nz, 37837);
+    EXPECT_EQ(object.verts[4].nx, 0);
+    EXPECT_EQ(object.verts[4].ny, 0);
+    EXPECT_EQ(object.verts[4].nz, 0);
+}
+
+TEST_F(Loaded, VertexNormalKeepsTheFloatRounding) {
+    // A mean normal of (76859900, -2053, 11368): rounded to float the length equals x, so x is
+    // exactly 1.0; without the float rounding it would come out as 65535.
+    Load(std::string(kSquare) + "1 1172.78900146484375 -0.0313262939453125 0.1734619140625 0 1 2 3");
+    EXPECT_EQ(object.polys[0].nx, 76859900);
+    EXPECT_EQ(object.polys[0].ny, -2053);
+    EXPECT_EQ(object.polys[0].nz, 11368);
+    EXPECT_EQ(object.verts[0].nx, 65536);
+}
+
+TEST_F(Loaded, SummedNormalOfZeroGivesTheZeroNormal) {
+    Load("2 4\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n1 0 0 1 0 1 2 3\n1 0 0 -1 0 1 2 3\n");
+    EXPECT_EQ(object.verts[0].nz, 0);
+}
+
+TEST(LoaderDeathTest, RefusesWhatItCannotHold) {
+    const struct { std::string text, message; } cases[] = {
+        {"", "object file: ends before the number of faces"},
+        {"/ only a comment 12", "object file: ends before the number of faces"},
+        {"1", "object file: ends before the number of vertices"},
+        {"1 4\n0 0 0\n1 0", "object file: ends before vertex 1"},
+        {std::string(kSquare) + "1 0 0 1 0 1 2", "object file: ends before face 0"},
+        {std::string(kSquare) + "1 0 0 1 0 1 2 4", "object file: face 0 names vertex 4, but the vertices are numbered 0 to 3"},
+        {std::string(kSquare) + "1 0 0 1 0 1 -1 2", "object file: face 0 names vertex -1, but the vertices are numbered 0 to 3"},
+        {"-1 4", "object file: a negative number of faces"},
+        {"1 -4", "object file: a negative number of vertices"},
+        {"1 2000000000", "object file: 2000000000 vertices are more than can be held"},
+        {"1 99999999999", "object file: a number too large in the number of vertices"},
+        {"0 1 1234567890123456789012345678901234567890 0 0", "object file: a number longer than 39 characters in vertex 0"},
+        {"0 1 40000 0 0", "object file: the number 40000 is out of range in vertex 0"},
+        {"0 1 1e999 0 0", "object file: the number 1e999 is out of range in vertex 0"},
+        {std::string(kSquare) + "1 0 0 1 -x", "object file: a minus sign without digits in face 0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EXIT(STDOUT_TO_STDERR(Load(c.text)), testing::ExitedWithCode(1), "^" + c.message + "\n$")
+            << c.text;
+}
+
+TEST(LoaderDeathTest, TokenOfThirtyNineCharactersIsRead) {
+    std::string token = "1." + std::string(37, '0');
+    ASSERT_EQ(token.size(), 39u);
+    Load("0 1 " + token + " 0 0");
+    EXPECT_EQ(object.verts[0].x, 65536);
+    UnInit();
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+// Small helpers shared by the tests.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/host.h"
+
+// Runs a statement whose standard output should be checked by a death test: the program's
+// messages go to stdout, death tests read stderr.
+#define STDOUT_TO_STDERR(statement)                                                                \
+    do {                                                                                           \
+        std::fflush(stdout);                                                                       \
+        dup2(2, 1);                                                                                \
+        statement;                                                                                 \
+    } while (0)
+
+// A stream over the given bytes, as the program's files are.
+inline std::FILE* StreamOf(const std::string& text) {
+    std::FILE* file = std::tmpfile();
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::rewind(file);
+    return file;
+}
+
+inline std::string Asset(const std::string& name) { return std::string(PLOVIK_ASSETS) + "/" + name; }

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/test.h"
+#include "support.h"
+
+namespace {
+
+void Put32(std::string& s, std::int32_t v) {
+    for (int k = 0; k < 4; ++k) s += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * k)) & 0xFF);
+}
+
+std::string Record(std::int32_t width, std::int32_t height, int pixels, char fill) {
+    std::string r;
+    Put32(r, width);
+    Put32(r, height);
+    return r + std::string(static_cast<std::size_t>(pixels), fill);
+}
+
+// A texture file with the given records one after another behind the directory; an entry of
+// "@N" instead points N bytes past the end of the file.
+struct TextureFile : testing::Test {
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(BITMAP_SIZE, 0xEE);
+
+    void Build(const std::vector<std::string>& records, std::int32_t past_end_entry = -1) {
+        std::string file(768, '\0');
+        std::int32_t offset = static_cast<std::int32_t>(768 + 4 * records.size());
+        std::int32_t total = offset;
+        for (const auto& r : records) total += static_cast<std::int32_t>(r.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            Put32(file, static_cast<std::int32_t>(i) == past_end_entry ? total + 100 : offset);
+            offset += static_cast<std::int32_t>(records[i].size());
+        }
+        for (const auto& r : records) file += r;
+        f = StreamOf(file);
+        bitmap = buffer.data();
+    }
+    void TearDown() override {
+        if (f) std::fclose(f);
+        f = nullptr;
+    }
+
+    std::int32_t Width() { return static_cast<std::int32_t>(buffer[0] | buffer[1] << 8); }
+    std::uint8_t Pixel(int i) { return buffer[8 + i]; }
+};
+
+TEST_F(TextureFile, LoadsOrKeepsThePrevious) {
+    Build({
+        Record(64, 64, 4096, 'a'),  // 0
+        Record(65, 64, 4160, 'b'),  // 1: too many pixels
+        Record(128, 32, 4096, 'c'), // 2: not square, exactly 4096
+        Record(0, 5, 0, 'd'),       // 3
+        Record(-1, -4096, 0, 'e'),  // 4: a product that looks small
+        Record(65536, 65536, 0, 'f'), // 5: a product that wraps to 0
+        Record(32, 32, 1024, 'g'),  // 6
+        Record(1, 1, 1, 'h'),       // 7
+        Record(64, 64, 100, 'i'),   // 8: cut short by the end of the file
+    });
+    const struct { std::int32_t index; std::int32_t width; char pixel; } cases[] = {
+        {0, 64, 'a'}, {1, 64, 'a'}, {2, 128, 'c'}, {3, 128, 'c'}, {4, 128, 'c'},
+        {5, 128, 'c'}, {6, 32, 'g'}, {9, 32, 'g'}, {1000, 32, 'g'}, {-1, 32, 'g'},
+        {7, 1, 'h'}, {8, 1, 'h'}, {0, 64, 'a'},
+    };
+    for (auto c : cases) {
+        Seek(c.index);
+        EXPECT_EQ(Width(), c.width) << "bitmap " << c.index;
+        EXPECT_EQ(Pixel(0), c.pixel) << "bitmap " << c.index;
+    }
+}
+
+TEST_F(TextureFile, SameIndexGivesTheSameBytesWhateverCameBefore) {
+    Build({Record(64, 64, 4096, 'a'), Record(2, 3, 6, 'b')});
+    Seek(1);
+    std::vector<std::uint8_t> first(buffer.begin(), buffer.begin() + 14);
+    EXPECT_EQ(buffer[14], 0xEE); // only the record's own bytes are replaced
+    Seek(0);
+    Seek(1);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 14), first);
+}
+
+TEST_F(TextureFile, RecordOutsideTheFileKeepsThePrevious) {
+    Build({Record(64, 64, 4096, 'a'), Record(8, 8, 64, 'b')}, 1);
+    Seek(0);
+    Seek(1);
+    EXPECT_EQ(Pixel(0), 'a');
+}
+
+TEST_F(TextureFile, LoadsTheGeneratedTextureFile) {
+    f = std::fopen(Asset("texture.gfx").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    bitmap = buffer.data();
+    for (std::int32_t n : {0, 20, 34, 39}) {
+        std::memset(buffer.data(), 0, 8);
+        Seek(n);
+        EXPECT_EQ(Width(), 64) << "bitmap " << n;
+    }
+}
+
+} // namespace
