@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "../display/asm.h"
+#include "scan.h"
 #include "vector.h"
 
 std::uint8_t* background;
@@ -11,19 +12,6 @@ static std::int32_t Word(const std::uint8_t* p) {
     std::int32_t v;
     std::memcpy(&v, p, 4);
     return v;
-}
-
-// Writes one row of n pixels at dst: bytes up to a 4-byte boundary, then whole groups of four
-// as one store, leftmost pixel in the lowest byte, then the bytes that are left.
-template <class Pixel> static void StoreRow(std::uint8_t* dst, std::int32_t n, Pixel pixel) {
-    std::int32_t i = 0;
-    for (; i < n && (reinterpret_cast<std::uintptr_t>(dst + i) & 3) != 0; ++i) dst[i] = pixel(i);
-    for (; i + 4 <= n; i += 4) {
-        std::uint32_t group = pixel(i) | pixel(i + 1) << 8 | pixel(i + 2) << 16 |
-                              static_cast<std::uint32_t>(pixel(i + 3)) << 24;
-        std::memcpy(dst + i, &group, 4);
-    }
-    for (; i < n; ++i) dst[i] = pixel(i);
 }
 
 void MapSprite(const ScreenVertex* rect, const std::uint8_t* bitmap) {
@@ -50,9 +38,9 @@ void MapSprite(const ScreenVertex* rect, const std::uint8_t* bitmap) {
     for (std::int32_t row = inty; row < inty + deltay; ++row, y += dy) {
         if (row < 0 || row >= MAXY || from >= to) continue;
         const std::uint8_t* source = pixels + maxx * (y >> 16);
-        std::uint8_t* dst = screen + static_cast<std::size_t>(row) * MAXX + intx + from;
-        StoreRow(dst, to - from, [&](std::int32_t i) -> std::uint32_t {
-            return source[((from + i) * dx) >> 16];
+        std::uint8_t* line = screen + static_cast<std::size_t>(row) * MAXX;
+        StoreRow(line, intx + from, intx + to, [&](std::int32_t x) -> std::uint32_t {
+            return source[((x - intx) * dx) >> 16];
         });
     }
 }
