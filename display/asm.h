@@ -16,6 +16,9 @@ void SetGreyPalette(); // greypalette into the DAC
 void ClearScreen();    // every byte of the frame buffer to 0
 void ShowMem();        // banner and memory report; ends the program under DPMI
 
+// Run first by every fatal exit, when set: the sound driver's release.
+extern void (*AtFatalExit)();
+
 // Like Abort: text mode, the message verbatim and exit status 1 when the low byte of condition
 // is not 0; otherwise it returns at once.
 void GAbort(int condition, const char* message);

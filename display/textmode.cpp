@@ -11,8 +11,15 @@ void TextMode() {
     screen = nullptr;
 }
 
+void (*AtFatalExit)();
+
 void GAbort(int condition, const char* message) {
     if ((condition & 0xFF) == 0) return;
+    if (AtFatalExit) {
+        void (*release)() = AtFatalExit;
+        AtFatalExit = nullptr; // once, even if the release itself fails fatally
+        release();
+    }
     TextMode();
     std::printf("%s", message);
     std::fflush(stdout);

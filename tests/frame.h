@@ -1,0 +1,62 @@
+// A 320 x 200 screen with span tables and a background, for the drawing tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "display/asm.h"
+#include "render/vector.h"
+#include "support.h"
+
+// Corners in pixels, in corner order 0, 1, 2, 3.
+struct Quad {
+    double x[4], y[4];
+};
+
+inline Fixed ToFixed(double v) { return static_cast<Fixed>(v * 65536.0); }
+
+inline void Corners(const Quad& q, ScreenVertex* out) {
+    for (int k = 0; k < 4; ++k) {
+        out[k] = {};
+        out[k].x = ToFixed(q.x[k]);
+        out[k].y = ToFixed(q.y[k]);
+    }
+}
+
+struct Screen : testing::Test {
+    void SetUp() override {
+        unsetenv("GO32");
+        host::reset();
+        GraphMode();
+        SetUpHide();
+        SetBackGround(nullptr);
+        pixels = 0;
+    }
+    void TearDown() override {
+        TextMode();
+        UnInit();
+        std::free(background);
+        background = nullptr;
+    }
+    // The span record as it stands between two frames once every row has been retired.
+    static void FreshRecord() {
+        for (int y = 0; y < MAXY; ++y) {
+            firstx[y] = MAXX;
+            last[y] = 0;
+        }
+        firsty = MAXY;
+        lasty = 0;
+    }
+    static std::uint8_t At(int x, int y) { return screen[y * MAXX + x]; }
+    // The columns of row y holding value v, as a run "from-to" (or "" when none).
+    static std::string Run(int y, std::uint8_t v) {
+        int from = -1, to = -1;
+        for (int x = 0; x < MAXX; ++x)
+            if (At(x, y) == v) {
+                if (from < 0) from = x;
+                to = x;
+            }
+        return from < 0 ? "" : std::to_string(from) + "-" + std::to_string(to);
+    }
+};
