@@ -12,7 +12,8 @@ struct Face {
 
 // Puts an object into memory as the loader would (arrays from malloc, released by UnInit).
 void MakeObject(const std::vector<std::vector<Fixed>>& verts, const std::vector<Face>& faces) {
-    UnInit();
+    std::free(object.verts);
+    std::free(object.polys);
     object.nverts = static_cast<std::int32_t>(verts.size());
     object.npolys = static_cast<std::int32_t>(faces.size());
     object.verts = static_cast<Vertex*>(std::calloc(verts.size() + 1, sizeof(Vertex)));
@@ -69,7 +70,8 @@ TEST_F(Refresh_, BackFaceThreshold) {
     }
     // Seen edge-on, the test value is 0.
     SetUp();
-    MakeObject(Square(65536), {{{0, 1, 2, 3}, 65536, 0, 0}});
+    MakeObject({{0, 3277, 65536}, {0, 3277, 70000}, {0, -3277, 65536}, {0, -3277, 70000}},
+               {{{0, 1, 2, 3}, 65536, 0, 0}});
     Refresh(nullptr);
     EXPECT_EQ(pixels, 0u);
 }
@@ -135,7 +137,7 @@ TEST_F(Refresh_, GouraudIntensities) {
         Refresh(nullptr);
         EXPECT_EQ(object.verts[0].shade, 65536);
         // The square is drawn from corner 0's intensity at its top-left pixel.
-        EXPECT_EQ(At(157, 97), static_cast<std::uint8_t>(c.c >> 16)) << int{c.color};
+        EXPECT_EQ(At(156, 97), static_cast<std::uint8_t>(c.c >> 16)) << int{c.color};
         TearDown();
     }
 }

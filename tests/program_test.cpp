@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "png_read.h"
+#include "run.h"
+
+namespace {
+
+const char* const kUsage = "USAGE plovik [-Sfile.wav] [object_file [texture_file] ]\n";
+const std::regex kStatistics("(^|\n)-?[0-9]+K pixels/s [0-9]+\\.[0-9][0-9] frames/s\n$");
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(Program, CommandLine) {
+    std::string dir = AssetDir("commandline");
+    std::filesystem::copy_file(dir + "/box", dir + "/obj");
+    std::filesystem::copy_file(dir + "/texture.gfx", dir + "/tex");
+    const std::string ok = "__statistics__";
+    const struct {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        int status;
+        std::string says;  // a line the output must contain, in order with the next
+        std::string ends;  // how the output must end (ok: the statistics line)
+    } cases[] = {
+        {{}, {}, 0, "Press a Key\nNo sound :(\n", ok},
+        {{"-Sdrum"}, {}, 0, "Press a Key\nSound Blaster failed to initialise -> no sound :(\n", ok},
+        {{"-"}, {}, 0, "Press a Key\nSound Blaster failed to initialise -> no sound :(\n", ok},
+        {{"-Sdrum"}, {{"PLOVIK_RUNMODE", "1"}}, 0, "Press a Key\nNeed at least HIMEM.SYS for sound -> no sound :(\n", ok},
+        {{"-Sdrum"}, {{"PLOVIK_RUNMODE", "0"}}, 0, "Need at least HIMEM.SYS for sound -> no sound :(\n", ok},
+        {{"obj", "tex"}, {}, 0, "No sound :(\n", ok},
+        {{"-x", "obj", "tex"}, {}, 0, "Sound Blaster failed to initialise", ok},
+        {{"obj", "tex", "more"}, {}, 1, "Press a Key\n", kUsage},
+        {{"-x", "obj", "tex", "more"}, {}, 1, "Press a Key\n", kUsage},
+        {{"missing"}, {}, 1, "Press a Key\n", "Press a Key\nobject_file not found"},
+        {{"-Sdrum", "missing"}, {}, 1, "", "Press a Key\nobject_file not found"},
+        {{"obj", "missing"}, {}, 1, "", "Press a Key\ntexture_file not found"},
+        {{"-obj"}, {}, 0, "Sound Blaster failed", ok}, // never taken as the object file
+        {{"an-object-file-name-of-24"}, {}, 1, "", "object_file name longer than 19 characters: an-object-file-name...\n"},
+        {{"obj", "a-texture-file-name-of-26"}, {}, 1, "", "texture_file name longer than 19 characters: a-texture-file-name...\n"},
+        {{"-Sa-sound-file-nam"}, {}, 1, "", "sound file name longer than 19 characters: Sa-sound-file-n....wav\n"},
+        {{"-Sa-sound-file-n"}, {}, 0, "Sound Blaster failed", ok}, // 15 + 4 characters fit
+        {{"a-name-of-nineteen-"}, {}, 1, "", "Press a Key\nobject_file not found"}, // fits, not there
+        {{}, {{"PLOVIK_RUNMODE", "4"}}, 1, "DPMI ", "Cant run under DPMI. Exit windows\n"},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const auto& a : c.args) what += a + " ";
+        for (const auto& [k, v] : c.env) what += k + "=" + v + " ";
+        Outcome r = RunProgram(dir, c.args, c.env);
+        EXPECT_EQ(r.status, c.status) << what << r.out << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << what << r.out;
+        if (c.ends == ok) EXPECT_TRUE(std::regex_search(r.out, kStatistics)) << what << r.out;
+        else EXPECT_TRUE(EndsWith(r.out, c.ends)) << what << r.out;
+        EXPECT_EQ(r.err, "") << what;
+    }
+}
+
+TEST(Program, StartupReportAndKeySummary) {
+    Outcome r = RunProgram(AssetDir("startup"), {}, {{"PLOVIK_FRAMES", "3"}});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.starts_with("Plovik (")) << r.out;
+    const char* summary =
+        "XMS ";
+    EXPECT_NE(r.out.find(summary), std::string::npos);
+    EXPECT_NE(r.out.find("K Physical "), std::string::npos);
+    EXPECT_NE(r.out.find("Sumary of Keys\n"
+                         "\tCursor keys     :ROTATES the OBJECT around the x and z axis\n"
+                         "\t. ,             :change the DISTANCE of the object\n"
+                         "\tTAB             :change the METHOD of rendering\n"
+                         "\ti, l, m, j      :ROTATES the LIGHT SOURCE around the x and z axis\n"
+                         "\tesq, q          :QUIT\n"
+                         "\t= -             :change bitmap\n"
+                         "\t; '             :change background bitmap\n"
+                         "\t[               :changes base colour\n"
+                         "\t]               :changes the 'palette'\n"
+                         "Press a Key\n"
+                         "No sound :(\n"),
+              std::string::npos)
+        << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\n(-?[0-9]+)K pixels/s ([0-9.]+) frames/s\n$")));
+    EXPECT_GE(std::stoll(m[1]), 0);
+}
+
+// The picture at the end of a headless run with the given key script.
+IndexedPng Dump(const std::string& dir, const std::string& keys, std::vector<std::string> args = {},
+                const std::string& frames = "1000") {
+    std::filesystem::remove(dir + "/out.png");
+    Outcome r = RunProgram(dir, args, {{"PLOVIK_KEYS", keys}, {"PLOVIK_DUMP", "out.png"}, {"PLOVIK_FRAMES", frames}});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    IndexedPng png;
+    EXPECT_TRUE(ReadIndexedPng(dir + "/out.png", &png)) << keys;
+    return png;
+}
+
+TEST(Program, QuitInTheFirstPassStillDrawsAFrame) {
+    std::string dir = AssetDir("firstpass");
+    {
+        std::ofstream empty(dir + "/empty");
+        empty << "0 0\n";
+    }
+    IndexedPng box = Dump(dir, "1:ESC");
+    IndexedPng nothing = Dump(dir, "1:ESC", {"empty"});
+    ASSERT_EQ(box.pixels.size(), 320u * 200u);
+    ASSERT_EQ(nothing.pixels.size(), box.pixels.size());
+    int differ = 0;
+    for (std::size_t i = 0; i < box.pixels.size(); ++i) differ += box.pixels[i] != nothing.pixels[i];
+    EXPECT_GT(differ, 1000); // the box covers a good part of the middle
+    // Away from the middle both show the same background.
+    EXPECT_EQ(box.pixels[0], nothing.pixels[0]);
+    EXPECT_EQ(box.pixels[320 * 200 - 1], nothing.pixels[320 * 200 - 1]);
+}
+
+TEST(Program, ExtendedKeyAtThePromptIsTakenWhole) {
+    std::string dir = AssetDir("prompt");
+    // Had the scan code of UP stayed behind, pass 1 would read it in place of TAB.
+    IndexedPng enter = Dump(dir, "0:ENTER 1:TAB 3:ESC");
+    IndexedPng up = Dump(dir, "0:UP 1:TAB 3:ESC");
+    IndexedPng untouched = Dump(dir, "0:ENTER 3:ESC");
+    EXPECT_EQ(up.pixels, enter.pixels);
+    EXPECT_NE(up.pixels, untouched.pixels);
+}
+
+TEST(Program, ReplaysAreIdentical) {
+    std::string dir = AssetDir("replay");
+    const char* script = "2:TAB 5:, 9:TAB 12:= 15:UP 20:TAB 21:TAB 22:' 30:] 40:TAB 41:[ 50:q";
+    IndexedPng a = Dump(dir, script);
+    IndexedPng b = Dump(dir, script);
+    EXPECT_EQ(a.pixels, b.pixels);
+    EXPECT_EQ(a.rgb, b.rgb);
+    IndexedPng c = Dump(dir, "2:TAB 50:q");
+    EXPECT_NE(a.pixels, c.pixels);
+}
+
+TEST(Program, HeadlessRunsEndByThemselves) {
+    std::string dir = AssetDir("frames");
+    Outcome r = RunProgram(dir, {}, {{"PLOVIK_FRAMES", "5"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::regex_search(r.out, kStatistics)) << r.out;
+}
+
+TEST(Program, BadPlatformSettingsAreRefused) {
+    std::string dir = AssetDir("settings");
+    const struct { const char* name; const char* value; const char* says; } cases[] = {
+        {"PLOVIK_KEYS", "1:NOPE", "PLOVIK_KEYS: key script item \"1:NOPE\" names no known key"},
+        {"PLOVIK_FRAMES", "-3", "PLOVIK_FRAMES must be a number"},
+        {"PLOVIK_RUNMODE", "9", "PLOVIK_RUNMODE must be a number from 0 to 4"},
+        {"PLOVIK_VIDEO", "tv", "PLOVIK_VIDEO must be window or headless"},
+        {"GO32", "driver gw 650", "GO32: screen width 650 is not a multiple of 16"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = RunProgram(dir, {}, {{c.name, c.value}});
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    }
+}
+
+} // namespace

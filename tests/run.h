@@ -1,0 +1,59 @@
+// Runs the real program headless, in a directory of its own, and collects what it did.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+// A fresh directory holding the generated assets.
+inline std::string AssetDir(const std::string& name) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(testing::TempDir()) / ("plovik-" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const auto& entry : fs::directory_iterator(PLOVIK_ASSETS))
+        fs::copy_file(entry.path(), dir / entry.path().filename());
+    return dir.string();
+}
+
+inline std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+inline std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline Outcome RunProgram(const std::string& dir, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env = {}) {
+    std::string command = "cd " + Quote(dir) + " && env -u GO32 -u BLASTER -u PLOVIK_KEYS -u PLOVIK_DUMP"
+                          " -u PLOVIK_FRAMES -u PLOVIK_RUNMODE PLOVIK_VIDEO=headless";
+    for (const auto& [k, v] : env) command += " " + k + "=" + Quote(v);
+    command += " " + Quote(PLOVIK_BINARY);
+    for (const auto& a : args) command += " " + Quote(a);
+    command += " </dev/null >stdout.txt 2>stderr.txt";
+    Outcome r;
+    int raw = std::system(command.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = Slurp(dir + "/stdout.txt");
+    r.err = Slurp(dir + "/stderr.txt");
+    return r;
+}
