@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "app/test.h"
+#include "display/asm.h"
+#include "platform/dos.h"
+#include "render/vector.h"
+#include "support.h"
+
+namespace {
+
+// The program's state right after start-up, on the generated assets, in this process.
+struct Started : testing::Test {
+    void SetUp() override {
+        unsetenv("GO32");
+        host::reset();
+        host::set_quit_pass(0); // no ESC from the headless limit in the middle of a test
+        bitmap = static_cast<std::uint8_t*>(std::calloc(1, BITMAP_SIZE));
+        std::FILE* obj = std::fopen(Asset("box").c_str(), "rb");
+        ASSERT_NE(obj, nullptr);
+        Init(obj);
+        std::fclose(obj);
+        f = std::fopen(Asset("texture.gfx").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fread(palette, 1, 768, f), 768u);
+        GraphMode();
+        SetUpHide();
+        SetPalette();
+        curr = 20;
+        currb = 34;
+        currcolor = 0;
+        Seek(currb);
+        SetBackGround(bitmap);
+        Seek(curr);
+        color = static_cast<std::int8_t>(128);
+        mode = 1;
+        GOURAUD_COLORS = 0;
+        radius = 0x20000;
+        x = 0, z = 256, dx = 2, dz = 1, first = 0;
+        lightx = lightz = 0, lightdx = lightdz = 1;
+        con = 1;
+        total = 0;
+        pixels = 0;
+    }
+    void TearDown() override {
+        TextMode();
+        UnInit();
+        std::fclose(f);
+        std::free(bitmap);
+        std::free(background);
+        background = nullptr;
+    }
+    // One key through the keyboard buffer, as the frame loop would hand it over.
+    static void Press(std::uint16_t word) {
+        ASSERT_TRUE(host::push_key(word));
+        ASSERT_TRUE(dos::kbhit());
+        PKB();
+        EXPECT_FALSE(dos::kbhit()) << "the buffer is emptied after every key";
+    }
+    static void Press(const char* name) { Press(host::key_word(name)); }
+    static std::size_t ScreenSize() { return static_cast<std::size_t>(MAXX) * MAXY; }
+};
+
+TEST_F(Started, TabCycle) {
+    const struct { std::int8_t mode; int color; std::int32_t shades; bool grey; } steps[] = {
+        {2, 64, 0, false},   {3, 96, 15, false},  {4, 128, 120, true}, {5, 32, 8, false},
+        {6, 118, 65, true},  {0, 64, 65, false},  {1, 64, 65, false},
+    };
+    for (const auto& s : steps) {
+        Press("TAB");
+        EXPECT_EQ(mode, s.mode);
+        EXPECT_EQ(color & 0xFF, s.color) << int{mode};
+        EXPECT_EQ(GOURAUD_COLORS, s.shades) << int{mode};
+        EXPECT_EQ(std::memcmp(host::dac(), s.grey ? greypalette.data() : palette, 768), 0) << int{mode};
+        if (s.grey) {
+            // A black background in the grey methods.
+            for (std::size_t i = 0; i < ScreenSize(); ++i) ASSERT_EQ(background[i], 0);
+        }
+        if (mode == 0) {
+            // The picture is kept, but the screen starts black.
+            for (std::size_t i = 0; i < ScreenSize(); ++i) ASSERT_EQ(screen[i], 0);
+            EXPECT_NE(background[ScreenSize() / 2], 0);
+        }
+    }
+    EXPECT_EQ(currcolor, 1);
+}
+
+TEST_F(Started, DistanceKeys) {
+    for (int i = 0; i < 30; ++i) Press(".");
+    EXPECT_EQ(radius, 57344); // 24 steps of 3072 and no further
+    EXPECT_EQ(first, 1);
+    for (int i = 0; i < 1000; ++i) Press(",");
+    EXPECT_EQ(radius, 57344 + 1000 * 3072); // no upper bound
+    // One distance key with the eye at rest moves it once and leaves the angles.
+    dx = dz = 0;
+    Pass();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(z, 256);
+}
+
+TEST_F(Started, BitmapKeysStopAtZero) {
+    curr = 0;
+    Seek(0);
+    std::uint8_t before[BITMAP_SIZE];
+    std::memcpy(before, bitmap, BITMAP_SIZE);
+    bitmap[100] ^= 0xFF; // a reload would undo this
+    Press("-");
+    EXPECT_EQ(curr, 0);
+    EXPECT_NE(bitmap[100], before[100]);
+    currb = 0;
+    std::memset(screen, 77, ScreenSize());
+    Press(";");
+    EXPECT_EQ(currb, 0);
+    EXPECT_EQ(screen[0], 77); // no background was drawn
+    Press("=");
+    EXPECT_EQ(curr, 1);
+    Press("'");
+    EXPECT_EQ(currb, 1);
+    EXPECT_NE(screen[0], 77);
+    Press(";");
+    EXPECT_EQ(currb, 0);
+}
+
+TEST_F(Started, BackgroundKeysLeaveTheTextureInTheBuffer) {
+    std::uint8_t texture[BITMAP_SIZE];
+    std::memcpy(texture, bitmap, BITMAP_SIZE);
+    Press("'");
+    EXPECT_EQ(std::memcmp(bitmap, texture, BITMAP_SIZE), 0);
+}
+
+TEST_F(Started, ColourKeys) {
+    for (int i = 0; i < 128; ++i) Press("[");
+    EXPECT_EQ(color, 0); // 128 presses from 128 wrap the byte to 0
+    Press("]");
+    EXPECT_EQ(color, 64);
+    EXPECT_EQ(mode, 1); // the texture mapper does not use it
+}
+
+TEST_F(Started, SpeedKeys) {
+    const struct { const char* key; std::int32_t *var, change; } cases[] = {
+        {"i", &lightdz, -1}, {"m", &lightdz, 1}, {"j", &lightdx, -1}, {"l", &lightdx, 1},
+        {"UP", &dz, -1},     {"DOWN", &dz, 1},   {"LEFT", &dx, 1},    {"RIGHT", &dx, -1},
+    };
+    for (const auto& c : cases) {
+        std::int32_t before = *c.var;
+        Press(c.key);
+        EXPECT_EQ(*c.var, before + c.change) << c.key;
+    }
+    // Upper-case letters and unknown keys do nothing.
+    const std::int32_t* all[] = {&lightdz, &lightdx, &dz, &dx};
+    std::int32_t snapshot[4];
+    for (int i = 0; i < 4; ++i) snapshot[i] = *all[i];
+    for (const char* key : {"I", "J", "L", "M", "x", "ENTER", "SPACE"}) Press(key);
+    Press(0x3B00); // F1
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(*all[i], snapshot[i]);
+    EXPECT_EQ(con, 1);
+}
+
+TEST_F(Started, QuitKeys) {
+    for (const char* key : {"ESC", "q", "Q"}) {
+        con = 1;
+        Press(key);
+        EXPECT_EQ(con, 0) << key;
+    }
+}
+
+TEST_F(Started, OnlyTheFirstKeyOfAFrameCounts) {
+    host::push_key(host::key_word("TAB"));
+    host::push_key(host::key_word("TAB"));
+    host::push_key(host::key_word("q"));
+    Pass();
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(con, 1);
+    EXPECT_FALSE(dos::kbhit());
+}
+
+TEST_F(Started, ViewUpdate) {
+    // The eye on the positive x axis looking back at the origin.
+    x = z = 0;
+    dx = dz = 0;
+    EyeUpdate();
+    const Fixed want_pos[3] = {131072, 0, 0};
+    const Fixed want_view[3][3] = {{-1, 65536, 0}, {0, 0, 65536}, {-65536, -256, -1}};
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(pos[k], want_pos[k]) << k;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(view[r][k], want_view[r][k]) << r << k;
+    // Negative angles index through the low ten bits: -1 reads entry 1023.
+    x = 0;
+    dx = -1;
+    EyeUpdate();
+    EXPECT_EQ(x, -1);
+    EXPECT_EQ(view[0][0], 402);  // -sin(-1 step)
+    lightx = lightz = 0;
+    lightdx = -1;
+    lightdz = 0;
+    LightUpdate();
+    EXPECT_EQ(light[1], (-402 >> 8) * (65536 >> 8));
+    EXPECT_EQ(light[2], 1);
+}
+
+TEST_F(Started, FirstPassTurnsFromTheStart) {
+    Pass();
+    EXPECT_EQ(x, 2);
+    EXPECT_EQ(z, 257);
+    EXPECT_EQ(lightx, 1);
+    EXPECT_EQ(lightz, 1);
+    EXPECT_EQ(total, 1);
+    EXPECT_GT(pixels, 0u);
+    // At rest the view stays and the frame is still drawn.
+    dx = dz = lightdx = lightdz = 0;
+    Fixed before[9];
+    std::memcpy(before, view, sizeof before);
+    Fixed light_before[3];
+    std::memcpy(light_before, light, sizeof light_before);
+    std::uint32_t drawn = pixels;
+    Pass();
+    EXPECT_EQ(std::memcmp(before, view, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(light_before, light, sizeof light_before), 0);
+    EXPECT_GT(pixels, drawn);
+}
+
+} // namespace
