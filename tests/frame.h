@@ -26,6 +26,7 @@ inline void Corners(const Quad& q, ScreenVertex* out) {
 
 struct Screen : testing::Test {
     void SetUp() override {
+        Release(); // the case tables call SetUp again for every case
         unsetenv("GO32");
         host::reset();
         GraphMode();
@@ -35,6 +36,9 @@ struct Screen : testing::Test {
     }
     void TearDown() override {
         TextMode();
+        Release();
+    }
+    static void Release() {
         UnInit();
         std::free(background);
         background = nullptr;
