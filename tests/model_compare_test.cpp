@@ -1,0 +1,271 @@
+// Frames drawn by the renderer against the reference model, byte for byte.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/test.h"
+#include "display/asm.h"
+#include "model.h"
+#include "platform/host.h"
+#include "render/vector.h"
+#include "support.h"
+
+namespace {
+
+// Says where the two first differ, if they do.
+std::string Compare(const model::Screen& m) {
+    for (int i = 0; i < m.maxx * m.maxy; ++i)
+        if (screen[i] != m.fb[i])
+            return "pixel (" + std::to_string(i % m.maxx) + ", " + std::to_string(i / m.maxx) +
+                   "): renderer " + std::to_string(screen[i]) + ", model " + std::to_string(m.fb[i]);
+    for (int y = 0; y < m.maxy; ++y)
+        if (firstx[y] != m.firstx[y] || last[y] != m.last[y] || oldfirst[y] != m.oldfirst[y] ||
+            oldlast[y] != m.oldlast[y])
+            return "span tables differ in row " + std::to_string(y);
+    if (firsty != m.firsty || lasty != m.lasty || oldfirsty != m.oldfirsty || oldlasty != m.oldlasty)
+        return "row ranges differ";
+    if (pixels != m.pixels)
+        return "pixels: renderer " + std::to_string(pixels) + ", model " + std::to_string(m.pixels);
+    return "";
+}
+
+struct Lockstep : testing::Test {
+    model::Screen m;
+    std::vector<std::uint8_t> texture = std::vector<std::uint8_t>(BITMAP_SIZE);
+
+    void Start(bool large) {
+        if (large) setenv("GO32", "driver", 1);
+        else unsetenv("GO32");
+        host::reset();
+        GraphMode();
+        unsetenv("GO32");
+        SetUpHide();
+        pixels = 0;
+        m.init(MAXX, MAXY);
+        m.pixels = 0;
+        SetBackGround(nullptr);
+        model::set_background(m, nullptr);
+    }
+    void TearDown() override {
+        TextMode();
+        UnInit();
+        std::free(background);
+        background = nullptr;
+    }
+};
+
+// --- Single faces with random corners ---------------------------------------------------------------
+
+struct Faces : Lockstep {
+    std::mt19937 rng{12345};
+
+    int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+    // A coordinate mostly on the screen, sometimes far off it, sometimes on a pixel boundary.
+    Fixed Coordinate(int size) {
+        switch (Uniform(0, 9)) {
+        case 0: return Uniform(-3000, 3000) << 16;
+        case 1: return Uniform(-20, size + 20) << 16;
+        default: return Uniform(-30 << 16, (size + 30) << 16);
+        }
+    }
+    void Corners(ScreenVertex* v, model::Corner* c, bool convex) {
+        for (int k = 0; k < 4; ++k) {
+            v[k].x = Coordinate(MAXX);
+            v[k].y = Coordinate(MAXY);
+            v[k].w = Uniform(0, 9) == 0 ? Uniform(1000, 4000) : Uniform(4000, 1 << 18);
+            v[k].c = Uniform(-300 << 16, 300 << 16);
+            // Unit normals in one hemisphere, as the loader makes them: their interpolation
+            // never comes near zero, and the lighting's renormalisation holds for lengths of
+            // about 1 and below.
+            double nx = Uniform(-600, 600) / 1000.0, ny = Uniform(-600, 600) / 1000.0;
+            v[k].nx = static_cast<Fixed>(nx * 65536);
+            v[k].ny = static_cast<Fixed>(ny * 65536);
+            v[k].nz = static_cast<Fixed>(std::sqrt(1 - nx * nx - ny * ny) * 65536);
+            std::memcpy(&c[k], &v[k], sizeof c[k]);
+        }
+        // A convex, clockwise quad now and then, as the frame hands them over. Phong gets only
+        // those: edges stepped past their corners would extrapolate the normals through zero,
+        // which ends the program.
+        if (convex || Uniform(0, 1)) {
+            int cx = Uniform(0, MAXX), cy = Uniform(0, MAXY), rx = Uniform(1, 200), ry = Uniform(1, 150);
+            const int sx[4] = {-1, 1, -1, 1}, sy[4] = {-1, -1, 1, 1};
+            for (int k = 0; k < 4; ++k) {
+                v[k].x = c[k].x = (cx + sx[k] * rx + Uniform(-rx / 3, rx / 3)) * 65536 + Uniform(0, 65535);
+                v[k].y = c[k].y = (cy + sy[k] * ry + Uniform(-ry / 3, ry / 3)) * 65536 + Uniform(0, 65535);
+            }
+        }
+    }
+    void Texture(int w, int h) {
+        std::memcpy(texture.data(), &w, 4);
+        std::memcpy(texture.data() + 4, &h, 4);
+        for (int i = 0; i < 4096; ++i) texture[8 + i] = static_cast<std::uint8_t>(Uniform(0, 255));
+    }
+
+    template <class Draw> void Run(const char* what, Draw draw, bool convex = false) {
+        for (bool large : {false, true}) {
+            Start(large);
+            for (int face = 0; face < 1500; ++face) {
+                ScreenVertex v[4];
+                model::Corner c[4];
+                Corners(v, c, convex);
+                draw(v, c);
+                std::string diff = Compare(m);
+                ASSERT_EQ(diff, "") << what << ", face " << face << (large ? " at 640x480" : "");
+                if (face % 50 == 49) {
+                    hide();
+                    model::hide(m);
+                }
+            }
+            TearDown();
+        }
+    }
+};
+
+TEST_F(Faces, FlatFill) {
+    Run("flat", [&](ScreenVertex* v, model::Corner* c) {
+        int colour = Uniform(-1000, 1000);
+        FillArea(v, colour);
+        model::fill_area(m, c, colour);
+    });
+}
+
+TEST_F(Faces, Gouraud) {
+    Run("gouraud", [&](ScreenVertex* v, model::Corner* c) {
+        Gouraud(v);
+        model::gouraud(m, c);
+    });
+}
+
+TEST_F(Faces, Phong) {
+    Run("phong", [&](ScreenVertex* v, model::Corner* c) {
+        const int light_cases[][3] = {{0, 65536, 0}, {37837, 37837, 37837}, {0, 0, -65536}, {46340, 0, 46340}};
+        const int* l = light_cases[Uniform(0, 3)];
+        for (int k = 0; k < 3; ++k) light[k] = l[k];
+        color = static_cast<std::int8_t>(Uniform(-128, 127));
+        GOURAUD_COLORS = Uniform(0, 120);
+        model::Shading s{{l[0], l[1], l[2]}, GOURAUD_COLORS, color};
+        Phong(v);
+        model::phong(m, c, s);
+    }, true);
+}
+
+TEST_F(Faces, TextureMapping) {
+    const int sizes[][2] = {{64, 64}, {32, 32}, {128, 32}, {16, 256}, {1, 1}, {64, 1}};
+    Run("texture", [&](ScreenVertex* v, model::Corner* c) {
+        const int* size = sizes[Uniform(0, 5)];
+        Texture(size[0], size[1]);
+        InverseMap(v, texture.data());
+        model::inverse_map(m, c, texture.data());
+    });
+}
+
+// --- Whole frames of the generated solids -------------------------------------------------------------
+
+model::Object ModelOf() {
+    model::Object o;
+    for (int i = 0; i < object.nverts; ++i) {
+        const Vertex& v = object.verts[i];
+        o.verts.push_back({v.x, v.y, v.z, v.nx, v.ny, v.nz});
+    }
+    for (int i = 0; i < object.npolys; ++i) {
+        const Polygon& p = object.polys[i];
+        model::Face face{};
+        for (int k = 0; k < 4; ++k) face.corner[k] = static_cast<int>(p.corner[k] - object.verts);
+        face.nx = p.nx;
+        face.ny = p.ny;
+        face.nz = p.nz;
+        face.index = p.index;
+        o.faces.push_back(face);
+    }
+    return o;
+}
+
+struct Solids : Lockstep {
+    void Load(const std::string& name) {
+        std::FILE* file = std::fopen(Asset(name).c_str(), "rb");
+        ASSERT_NE(file, nullptr) << name;
+        Init(file);
+        std::fclose(file);
+    }
+    void LoadBitmap(std::int32_t n) {
+        f = std::fopen(Asset("texture.gfx").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fread(palette, 1, 768, f), 768u);
+        bitmap = texture.data();
+        Seek(n);
+        std::fclose(f);
+        f = nullptr;
+    }
+};
+
+// The colour and shade count each method runs with, as the keys leave them.
+struct MethodSettings {
+    std::int8_t mode;
+    int color;
+    std::int32_t shades;
+};
+const MethodSettings kMethods[] = {
+    {0, 64, 0}, {1, 128, 0}, {2, 64, 0}, {3, 96, 15}, {4, 128, 120}, {5, 32, 8}, {6, 118, 65},
+};
+
+TEST_F(Solids, FramesMatchTheModel) {
+    const std::string pictures = testing::TempDir() + "plovik-pictures";
+    std::filesystem::create_directories(pictures);
+    for (const char* solid : {"box", "sphere", "prism"}) {
+        for (bool large : {false, true}) {
+            Start(large);
+            Load(solid);
+            LoadBitmap(34);
+            SetBackGround(texture.data());
+            model::set_background(m, texture.data());
+            ASSERT_EQ(Compare(m), "") << "background";
+            ASSERT_EQ(std::memcmp(background, m.background.data(), m.background.size()), 0);
+            LoadBitmap(20);
+            SetPalette();
+            const model::Object mo = ModelOf();
+            std::int32_t ex = 0, ez = 256, lx = 0, lz = 0, r = 0x20000;
+            int frame = 0;
+            for (const MethodSettings& s : kMethods) {
+                mode = s.mode;
+                color = static_cast<std::int8_t>(s.color);
+                GOURAUD_COLORS = s.shades;
+                for (int k = 0; k < 60; ++k, ++frame) {
+                    // The eye circles and comes closer and goes away again; the light turns.
+                    ex += 7;
+                    ez += (frame / 40) % 2 ? -5 : 3;
+                    lx += 3;
+                    lz += 2;
+                    r = 57344 + ((frame * 3072) % (40 * 3072));
+                    x = ex - 1, z = ez - 1, dx = 1, dz = 1, radius = r;
+                    lightx = lx - 1, lightz = lz - 1, lightdx = 1, lightdz = 1;
+                    EyeUpdate();
+                    LightUpdate();
+                    model::Camera cam{};
+                    model::eye_update(ex, ez, r, cam.pos, cam.view);
+                    model::light_update(lx, lz, cam.light);
+                    ASSERT_EQ(std::memcmp(cam.pos, pos, sizeof pos), 0) << "eye position, frame " << frame;
+                    ASSERT_EQ(std::memcmp(cam.view, view, sizeof view), 0) << "view, frame " << frame;
+                    ASSERT_EQ(std::memcmp(cam.light, light, sizeof light), 0) << "light, frame " << frame;
+                    cam.mode = mode;
+                    cam.color = color;
+                    cam.gouraud_colors = GOURAUD_COLORS;
+                    Refresh(texture.data());
+                    model::refresh(m, mo, cam, texture.data());
+                    ASSERT_EQ(Compare(m), "") << solid << " in mode " << int{mode} << ", frame " << frame
+                                              << (large ? " at 640x480" : "");
+                    if (k == 30 && (mode == 0 || mode == 2 || !large))
+                        host::dump_png(pictures + "/" + solid + "-mode" + std::to_string(mode) +
+                                       (large ? "-640" : "-320") + ".png");
+                }
+            }
+            TearDown();
+        }
+    }
+}
+
+} // namespace
