@@ -1,0 +1,91 @@
+// The generated sample assets, read back with the program's own loaders.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/test.h"
+#include "png_read.h"
+#include "render/vector.h"
+#include "run.h"
+#include "sound/wave.h"
+
+namespace {
+
+double Length(Fixed x, Fixed y, Fixed z) {
+    return std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y + static_cast<double>(z) * z);
+}
+
+TEST(Assets, SolidsLoad) {
+    const struct { const char* name; int faces, vertices; } solids[] = {
+        {"box", 6, 8}, {"sphere", 216, 218}, {"prism", 12, 14},
+    };
+    for (const auto& s : solids) {
+        std::FILE* file = std::fopen(Asset(s.name).c_str(), "rb");
+        ASSERT_NE(file, nullptr) << s.name;
+        Init(file);
+        std::fclose(file);
+        EXPECT_EQ(object.npolys, s.faces) << s.name;
+        EXPECT_EQ(object.nverts, s.vertices) << s.name;
+        for (int i = 0; i < object.nverts; ++i) {
+            const Vertex& v = object.verts[i];
+            double length = Length(v.nx, v.ny, v.nz);
+            EXPECT_NEAR(length, 65536, 4) << s.name << " vertex " << i;
+            // Every vertex stays in front of the nearest eye (0.875 from the centre).
+            double r = Length(v.x, v.y, v.z) / 65536;
+            EXPECT_LT(r, 0.87) << s.name << " vertex " << i;
+        }
+        for (int i = 0; i < object.npolys; ++i) {
+            const Polygon& p = object.polys[i];
+            double length = Length(p.nx, p.ny, p.nz);
+            EXPECT_NEAR(length, 65536, 4) << s.name << " face " << i;
+        }
+        UnInit();
+    }
+}
+
+TEST(Assets, TextureFileHoldsTheBitmapsTheStartNeeds) {
+    f = std::fopen(Asset("texture.gfx").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::uint8_t> buffer(BITMAP_SIZE);
+    bitmap = buffer.data();
+    int loaded = 0;
+    for (std::int32_t n = 0; n < 100; ++n) {
+        std::memset(buffer.data(), 0, 8);
+        Seek(n);
+        std::int32_t w, h;
+        std::memcpy(&w, buffer.data(), 4);
+        std::memcpy(&h, buffer.data() + 4, 4);
+        if (w == 0) break;
+        EXPECT_EQ(w, 64) << n;
+        EXPECT_EQ(h, 64) << n;
+        ++loaded;
+    }
+    EXPECT_GE(loaded, 40);
+    std::fclose(f);
+    f = nullptr;
+}
+
+TEST(Assets, DrumLoopLoads) {
+    std::int32_t length = 0;
+    std::uint32_t rate = 0;
+    std::uint8_t* data = get_wav_data(&length, &rate, Asset("drum.wav").c_str());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(rate, 22050u);
+    EXPECT_GT(length, 22050);
+    std::free(data);
+}
+
+TEST(Assets, ContactSheet) {
+    std::string out = testing::TempDir() + "plovik-sheet.png";
+    std::string command = Quote(PLOVIK_CONTACTSHEET) + " " + Quote(Asset("texture.gfx")) + " " + Quote(out) +
+                          " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    IndexedPng sheet;
+    ASSERT_TRUE(ReadIndexedPng(out, &sheet));
+    EXPECT_EQ(sheet.width, 640);
+    EXPECT_EQ(sheet.height, 480);
+}
+
+} // namespace

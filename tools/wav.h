@@ -1,0 +1,13 @@
+// The looping drum sample.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+inline constexpr int kDrumRate = 22050;
+
+// 8-bit unsigned mono samples (128 is silence) of two bars that loop seamlessly.
+std::vector<uint8_t> MakeDrumLoop();
+
+// A canonical 44-byte-header PCM WAV file around the samples.
+std::vector<uint8_t> FormatWav(const std::vector<uint8_t>& samples, int rate);
