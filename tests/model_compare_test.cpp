@@ -258,6 +258,16 @@ TEST_F(Solids, FramesMatchTheModel) {
                     model::refresh(m, mo, cam, texture.data());
                     ASSERT_EQ(Compare(m), "") << solid << " in mode " << int{mode} << ", frame " << frame
                                               << (large ? " at 640x480" : "");
+                    // Outside the spans just drawn the screen shows the background: nothing of an
+                    // earlier frame is left behind.
+                    for (int y = 0; y < MAXY; ++y)
+                        for (int px = 0; px < MAXX; ++px) {
+                            bool drawn = y >= oldfirsty && y < oldlasty && px >= oldfirst[y] && px < oldlast[y];
+                            std::size_t at = static_cast<std::size_t>(y) * MAXX + px;
+                            if (!drawn) {
+                                ASSERT_EQ(screen[at], background[at]) << "left behind at " << px << ", " << y;
+                            }
+                        }
                     if (k == 30 && (mode == 0 || mode == 2 || !large))
                         host::dump_png(pictures + "/" + solid + "-mode" + std::to_string(mode) +
                                        (large ? "-640" : "-320") + ".png");
