@@ -18,6 +18,11 @@ static void power_on(Machine& m) {
     dos::_go32_info_block.run_mode = m.settings.run_mode;
 }
 
+std::mutex& video_lock() {
+    static std::mutex* lock = new std::mutex; // outlives every exit handler
+    return *lock;
+}
+
 Machine& get() {
     if (!the_machine) {
         the_machine = new Machine; // lives until the process ends, as the hardware would
@@ -103,9 +108,12 @@ namespace host {
 
 void reset() {
     machine::Machine& m = machine::get();
-    machine::Backend* backend = m.backend;
-    m = machine::Machine{};
-    m.backend = backend;
+    {
+        std::lock_guard<std::mutex> hold(machine::video_lock());
+        machine::Backend* backend = m.backend;
+        m = machine::Machine{};
+        m.backend = backend;
+    }
     machine::power_on(m);
 }
 

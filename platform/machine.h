@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -49,9 +50,14 @@ struct Machine {
     bool started_clock = false;
     std::int64_t clock_origin = 0;
     Backend* backend = nullptr;
+    bool window_failed = false;                    // Auto found no display: stay headless
 };
 
 Machine& get(); // the one machine, started on first use
+
+// Held while the frame buffer is reallocated or the machine reset, and by a window's scan-out while
+// it copies the frame buffer and the DAC. The program's own writes take no lock, as on the VGA.
+std::mutex& video_lock();
 
 // Reads every PLOVIK_ setting; a malformed one ends the program with a message on stderr.
 Settings read_settings();

@@ -7,8 +7,28 @@
 
 #include "dos.h"
 #include "machine.h"
+#ifdef PLOVIK_HAVE_SDL2
+#include "window.h"
+#endif
 
 namespace {
+
+// The first graphics mode decides whether the machine gets a window.
+void attach_window(machine::Machine& m) {
+    using Video = machine::Settings::Video;
+    if (m.backend || m.window_failed || m.settings.video == Video::Headless) return;
+    bool required = m.settings.video == Video::Window;
+    std::string error = "this build has no window support (SDL2 was not found)";
+#ifdef PLOVIK_HAVE_SDL2
+    m.backend = window::open(required, &error);
+#endif
+    if (m.backend) return;
+    if (required) {
+        std::fprintf(stderr, "PLOVIK_VIDEO=window: cannot open a window: %s\n", error.c_str());
+        std::exit(1);
+    }
+    m.window_failed = true; // Auto: stay headless, silently
+}
 
 void set_mode(host::VideoMode mode, int width, int height) {
     machine::Machine& m = machine::get();
@@ -17,12 +37,17 @@ void set_mode(host::VideoMode mode, int width, int height) {
         if (!host::dump_png(m.settings.dump))
             std::fprintf(stderr, "could not write %s\n", m.settings.dump.c_str());
     }
-    m.mode = mode;
-    m.width = width;
-    m.height = height;
-    // A mode set clears video memory; the vector is sized exactly so that a stray write past the
-    // last row shows up under the address sanitizer.
-    m.frame.assign(static_cast<std::size_t>(width) * height, 0);
+    {
+        // A window's scan-out may be reading the frame buffer that is about to be replaced.
+        std::lock_guard<std::mutex> hold(machine::video_lock());
+        m.mode = mode;
+        m.width = width;
+        m.height = height;
+        // A mode set clears video memory; the vector is sized exactly so that a stray write past
+        // the last row shows up under the address sanitizer.
+        m.frame.assign(static_cast<std::size_t>(width) * height, 0);
+    }
+    if (mode != host::VideoMode::Text) attach_window(m);
     if (m.backend) m.backend->mode_changed();
 }
 

@@ -1,0 +1,566 @@
+// The window backend. One thread owns SDL entirely (window, renderer, events): it scans the frame
+// buffer out through the DAC at the display's refresh, whatever the program's frame loop does,
+// and hands keys over through a queue that the main thread drains in kbhit.
+#ifdef PLOVIK_HAVE_SDL2
+
+#include "window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace window {
+
+namespace {
+
+constexpr std::uint16_t ESC = 0x011B;
+
+// The picture of a 320 x 200 screen filled a 4:3 tube, whatever the mode's own proportions.
+constexpr int ASPECT_X = 4, ASPECT_Y = 3;
+
+class Window final : public machine::Backend {
+public:
+    bool start(std::string* error);
+    void stop();
+
+    void mode_changed() override;
+    void poll() override;
+    std::uint16_t wait_key() override;
+
+private:
+    // --- the SDL thread ---
+    void run();
+    bool open_window(std::string* error);
+    void close_window();
+    void handle(const SDL_Event& event);
+    void push(std::uint16_t word);
+    void screenshot();
+    void scan_out();
+    void present_rect(SDL_Rect* dest);
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* source_ = nullptr; // the frame in RGB, one texel per pixel
+    SDL_Texture* scaled_ = nullptr; // source blown up by whole factors, then smoothed to the window
+    int source_w_ = 0, source_h_ = 0, scaled_w_ = 0, scaled_h_ = 0;
+    bool targets_ = false;          // the renderer can draw into textures
+    std::vector<std::uint8_t> pixels_;
+    std::array<std::uint8_t, 768> dac_{};
+    std::uint8_t last_scan_ = 0;    // scan code of the last key down, for the text it types
+    bool text_allowed_ = true;      // Alt chords type nothing on the PC
+    int windowed_w_ = 0, windowed_h_ = 0; // the window's size before full screen
+
+    // --- shared ---
+    std::thread thread_;
+    std::atomic<bool> quit_{false};
+    std::mutex keys_lock_;
+    std::condition_variable keys_arrived_;
+    std::deque<std::uint16_t> keys_;
+    std::atomic<bool> have_keys_{false}; // keeps poll() lock-free while nothing was typed
+
+    // The start-up verdict of the SDL thread.
+    std::mutex start_lock_;
+    std::condition_variable started_;
+    int start_state_ = 0; // 0 pending, 1 open, -1 failed
+    std::string start_error_;
+
+    bool running_ = false; // main thread only
+};
+
+Window* installed = nullptr;
+
+void stop_at_exit() {
+    if (installed) installed->stop();
+}
+
+// --- main thread ------------------------------------------------------------------------------
+
+bool Window::start(std::string* error) {
+    quit_ = false;
+    start_state_ = 0;
+    thread_ = std::thread(&Window::run, this);
+    std::unique_lock<std::mutex> wait(start_lock_);
+    started_.wait(wait, [this] { return start_state_ != 0; });
+    if (start_state_ < 0) {
+        wait.unlock();
+        thread_.join();
+        if (error) *error = start_error_;
+        return false;
+    }
+    running_ = true;
+    return true;
+}
+
+void Window::stop() {
+    if (!running_) return;
+    quit_ = true;
+    thread_.join();
+    running_ = false;
+    std::lock_guard<std::mutex> hold(keys_lock_);
+    keys_.clear(); // keys typed into a closed window are not the text screen's
+    have_keys_ = false;
+}
+
+void Window::mode_changed() {
+    machine::Machine& m = machine::get();
+    if (m.mode == host::VideoMode::Text) {
+        stop(); // the terminal is the text screen
+        return;
+    }
+    if (running_) return; // the scan-out follows a new size by itself
+    std::string error;
+    if (!start(&error)) {
+        // The display went away since the first mode set: go on headless rather than hang.
+        std::fprintf(stderr, "plovik: cannot open the window again: %s\n", error.c_str());
+        m.backend = nullptr;
+    }
+}
+
+void Window::poll() {
+    if (!have_keys_.load(std::memory_order_relaxed)) return;
+    std::lock_guard<std::mutex> hold(keys_lock_);
+    for (std::uint16_t word : keys_) host::push_key(word); // a full buffer drops the rest
+    keys_.clear();
+    have_keys_ = false;
+}
+
+std::uint16_t Window::wait_key() {
+    std::unique_lock<std::mutex> wait(keys_lock_);
+    keys_arrived_.wait(wait, [this] { return !keys_.empty() || !running_; });
+    if (keys_.empty()) return 0;
+    std::uint16_t word = keys_.front();
+    keys_.pop_front();
+    have_keys_ = !keys_.empty();
+    return word;
+}
+
+// --- SDL thread -------------------------------------------------------------------------------
+
+void Window::push(std::uint16_t word) {
+    {
+        std::lock_guard<std::mutex> hold(keys_lock_);
+        keys_.push_back(word);
+        have_keys_ = true;
+    }
+    keys_arrived_.notify_one();
+}
+
+void Window::run() {
+    std::string error;
+    bool ok = open_window(&error);
+    {
+        std::lock_guard<std::mutex> hold(start_lock_);
+        start_state_ = ok ? 1 : -1;
+        start_error_ = error;
+    }
+    started_.notify_one();
+    if (!ok) return;
+
+    Uint64 frequency = SDL_GetPerformanceFrequency();
+    Uint64 last = SDL_GetPerformanceCounter();
+    while (!quit_) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) handle(event);
+        // Some drivers hold a present to a window that is not shown until it is shown again;
+        // stopping must never wait for that.
+        if (!(SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))) {
+            scan_out();
+            SDL_RenderPresent(renderer_);
+        }
+
+        // With vsync the present waited for the retrace. Where it did not (no vsync, nothing
+        // shown) wait here instead, so the scan-out never spins.
+        SDL_DisplayMode display;
+        int index = SDL_GetWindowDisplayIndex(window_);
+        int hz = index >= 0 && SDL_GetCurrentDisplayMode(index, &display) == 0 &&
+                         display.refresh_rate > 0
+                     ? display.refresh_rate : 60;
+        Uint64 period = frequency / hz, now = SDL_GetPerformanceCounter();
+        if (now - last < period / 2) {
+            SDL_Delay(static_cast<Uint32>((period - (now - last)) * 1000 / frequency));
+            now = SDL_GetPerformanceCounter();
+        }
+        last = now;
+    }
+    close_window();
+}
+
+bool Window::open_window(std::string* error) {
+    // Ctrl+C keeps ending the program as it does headless.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Only the kind of display the environment names: probing the others prints their
+    // complaints, and a dead X display must fall back to headless without a word.
+    if (!std::getenv("SDL_VIDEODRIVER")) {
+        bool x = std::getenv("DISPLAY"), wayland = std::getenv("WAYLAND_DISPLAY");
+        if (x != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x ? "x11" : "wayland");
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *error = SDL_GetError();
+        SDL_Quit(); // also lets the hint go
+        return false;
+    }
+    // With no display SDL falls back on drivers that show nothing: a window nobody sees could
+    // never be quit. Only when asked for by name are they taken.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!std::getenv("SDL_VIDEODRIVER") && driver &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+        *error = std::string("no display to show on (SDL found only its ") + driver + " driver)";
+        SDL_Quit();
+        return false;
+    }
+    int width, height;
+    {
+        std::lock_guard<std::mutex> hold(machine::video_lock());
+        width = machine::get().width;
+    }
+    // Three times a 320-column screen; never smaller than the mode itself.
+    width = std::max(960, width);
+    height = width * ASPECT_Y / ASPECT_X;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        int fit_w = usable.w * 9 / 10, fit_h = usable.h * 9 / 10;
+        if (width > fit_w) {
+            width = fit_w;
+            height = width * ASPECT_Y / ASPECT_X;
+        }
+        if (height > fit_h) {
+            height = fit_h;
+            width = height * ASPECT_X / ASPECT_Y;
+        }
+    }
+    window_ = SDL_CreateWindow("plovik", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                               height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window_) {
+        *error = SDL_GetError();
+        SDL_Quit();
+        return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        *error = SDL_GetError();
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+        SDL_Quit();
+        return false;
+    }
+    targets_ = SDL_RenderTargetSupported(renderer_);
+    SDL_StartTextInput();
+    return true;
+}
+
+void Window::close_window() {
+    SDL_StopTextInput();
+    if (scaled_) SDL_DestroyTexture(scaled_);
+    if (source_) SDL_DestroyTexture(source_);
+    scaled_ = source_ = nullptr;
+    source_w_ = source_h_ = scaled_w_ = scaled_h_ = 0;
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    renderer_ = nullptr;
+    window_ = nullptr;
+    SDL_Quit();
+}
+
+void Window::handle(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        push(ESC); // closing the window is leaving the program
+        break;
+    case SDL_KEYDOWN: {
+        const SDL_Keysym& key = event.key.keysym;
+        last_scan_ = pc_scan(key.scancode);
+        text_allowed_ = !(key.mod & KMOD_LALT);
+        if ((key.scancode == SDL_SCANCODE_RETURN || key.scancode == SDL_SCANCODE_KP_ENTER) &&
+            (key.mod & KMOD_ALT)) {
+            if (!event.key.repeat) {
+                bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+                if (!full) SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
+                SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                // Without a window manager nobody else puts the old size back.
+                if (full && windowed_w_ > 0) SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
+                SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+            }
+            break;
+        }
+        if (key.scancode == SDL_SCANCODE_F12) {
+            if (!event.key.repeat) screenshot();
+            break;
+        }
+        if (std::uint16_t word = key_word(key.scancode, key.mod)) push(word);
+        break;
+    }
+    case SDL_TEXTINPUT:
+        if (!text_allowed_) break;
+        // Only what the PC's code page shares with ASCII; other characters have no byte here.
+        for (const char* c = event.text.text; *c; ++c) {
+            auto ch = static_cast<unsigned char>(*c);
+            if (ch >= 32 && ch < 127) push(static_cast<std::uint16_t>(last_scan_ << 8 | ch));
+        }
+        break;
+    case SDL_RENDER_DEVICE_RESET:
+        // Every texture is lost; scan_out makes them again.
+        source_ = scaled_ = nullptr;
+        source_w_ = source_h_ = scaled_w_ = scaled_h_ = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void Window::screenshot() {
+    std::string name;
+    for (int n = 1; n <= 9999; ++n) {
+        char candidate[32];
+        std::snprintf(candidate, sizeof candidate, "plovik-%04d.png", n);
+        std::error_code ignored;
+        if (!std::filesystem::exists(candidate, ignored)) {
+            name = candidate;
+            break;
+        }
+    }
+    if (name.empty()) {
+        std::fprintf(stderr, "screenshot: plovik-0001.png to plovik-9999.png all exist\n");
+        return;
+    }
+    bool ok;
+    {
+        std::lock_guard<std::mutex> hold(machine::video_lock());
+        ok = host::dump_png(name);
+    }
+    std::fprintf(stderr, ok ? "screenshot %s\n" : "screenshot: could not write %s\n", name.c_str());
+}
+
+// The largest 4:3 rectangle that fits the window, centred.
+void Window::present_rect(SDL_Rect* dest) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (w * ASPECT_Y > h * ASPECT_X) {
+        dest->h = h;
+        dest->w = h * ASPECT_X / ASPECT_Y;
+    } else {
+        dest->w = w;
+        dest->h = w * ASPECT_Y / ASPECT_X;
+    }
+    dest->x = (w - dest->w) / 2;
+    dest->y = (h - dest->h) / 2;
+}
+
+void Window::scan_out() {
+    int width = 0, height = 0;
+    {
+        std::lock_guard<std::mutex> hold(machine::video_lock());
+        const machine::Machine& m = machine::get();
+        if (m.mode != host::VideoMode::Text && !m.frame.empty()) {
+            width = m.width;
+            height = m.height;
+            pixels_.assign(m.frame.begin(), m.frame.end());
+            dac_ = m.dac;
+        }
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (width <= 0 || height <= 0) return;
+
+    if (width != source_w_ || height != source_h_) {
+        if (source_) SDL_DestroyTexture(source_);
+        source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!source_) return;
+        SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+        source_w_ = width;
+        source_h_ = height;
+    }
+    std::uint32_t rgb[256];
+    for (int i = 0; i < 256; ++i) {
+        auto widen = [](std::uint8_t v) { return std::uint32_t((v << 2) | (v >> 4)); };
+        rgb[i] = 0xFF000000u | widen(dac_[3 * i]) << 16 | widen(dac_[3 * i + 1]) << 8 |
+                 widen(dac_[3 * i + 2]);
+    }
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(source_, nullptr, &texels, &pitch) != 0) return;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) +
+                                                     static_cast<std::size_t>(y) * pitch);
+        const std::uint8_t* from = pixels_.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) row[x] = rgb[from[x]];
+    }
+    SDL_UnlockTexture(source_);
+
+    SDL_Rect dest;
+    present_rect(&dest);
+    if (dest.w <= 0 || dest.h <= 0) return;
+    // Pixels are not square and the scale is seldom whole: blow the frame up by whole factors
+    // with sharp edges, then smooth only the last fraction, so rows stay even and crisp.
+    int kx = (dest.w + width - 1) / width, ky = (dest.h + height - 1) / height;
+    if (targets_ && (kx > 1 || ky > 1) && width * kx <= 8192 && height * ky <= 8192) {
+        if (width * kx != scaled_w_ || height * ky != scaled_h_) {
+            if (scaled_) SDL_DestroyTexture(scaled_);
+            scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_TARGET, width * kx, height * ky);
+            scaled_w_ = scaled_ ? width * kx : 0;
+            scaled_h_ = scaled_ ? height * ky : 0;
+            if (scaled_) SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeLinear);
+        }
+        if (scaled_ && SDL_SetRenderTarget(renderer_, scaled_) == 0) {
+            SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer_, nullptr);
+            SDL_RenderCopy(renderer_, scaled_, nullptr, &dest);
+            return;
+        }
+    }
+    SDL_RenderCopy(renderer_, source_, nullptr, &dest);
+}
+
+} // namespace
+
+machine::Backend* open(bool required, std::string* error) {
+    if (!required && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("SDL_VIDEODRIVER")) {
+        // Nothing to show on: do not let SDL take over a console by itself.
+        if (error) *error = "no display";
+        return nullptr;
+    }
+    static Window* window = new Window; // one window per run, reopened after text mode
+    if (!window->start(error)) return nullptr;
+    if (!installed) {
+        installed = window;
+        std::atexit(stop_at_exit);
+    }
+    return window;
+}
+
+std::uint8_t pc_scan(int scancode) {
+    switch (scancode) {
+    case SDL_SCANCODE_ESCAPE: return 0x01;
+    case SDL_SCANCODE_1: return 0x02;
+    case SDL_SCANCODE_2: return 0x03;
+    case SDL_SCANCODE_3: return 0x04;
+    case SDL_SCANCODE_4: return 0x05;
+    case SDL_SCANCODE_5: return 0x06;
+    case SDL_SCANCODE_6: return 0x07;
+    case SDL_SCANCODE_7: return 0x08;
+    case SDL_SCANCODE_8: return 0x09;
+    case SDL_SCANCODE_9: return 0x0A;
+    case SDL_SCANCODE_0: return 0x0B;
+    case SDL_SCANCODE_MINUS: return 0x0C;
+    case SDL_SCANCODE_EQUALS: return 0x0D;
+    case SDL_SCANCODE_BACKSPACE: return 0x0E;
+    case SDL_SCANCODE_TAB: return 0x0F;
+    case SDL_SCANCODE_Q: return 0x10;
+    case SDL_SCANCODE_W: return 0x11;
+    case SDL_SCANCODE_E: return 0x12;
+    case SDL_SCANCODE_R: return 0x13;
+    case SDL_SCANCODE_T: return 0x14;
+    case SDL_SCANCODE_Y: return 0x15;
+    case SDL_SCANCODE_U: return 0x16;
+    case SDL_SCANCODE_I: return 0x17;
+    case SDL_SCANCODE_O: return 0x18;
+    case SDL_SCANCODE_P: return 0x19;
+    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
+    case SDL_SCANCODE_RETURN: return 0x1C;
+    case SDL_SCANCODE_KP_ENTER: return 0x1C;
+    case SDL_SCANCODE_A: return 0x1E;
+    case SDL_SCANCODE_S: return 0x1F;
+    case SDL_SCANCODE_D: return 0x20;
+    case SDL_SCANCODE_F: return 0x21;
+    case SDL_SCANCODE_G: return 0x22;
+    case SDL_SCANCODE_H: return 0x23;
+    case SDL_SCANCODE_J: return 0x24;
+    case SDL_SCANCODE_K: return 0x25;
+    case SDL_SCANCODE_L: return 0x26;
+    case SDL_SCANCODE_SEMICOLON: return 0x27;
+    case SDL_SCANCODE_APOSTROPHE: return 0x28;
+    case SDL_SCANCODE_GRAVE: return 0x29;
+    case SDL_SCANCODE_BACKSLASH: return 0x2B;
+    case SDL_SCANCODE_NONUSHASH: return 0x2B;
+    case SDL_SCANCODE_Z: return 0x2C;
+    case SDL_SCANCODE_X: return 0x2D;
+    case SDL_SCANCODE_C: return 0x2E;
+    case SDL_SCANCODE_V: return 0x2F;
+    case SDL_SCANCODE_B: return 0x30;
+    case SDL_SCANCODE_N: return 0x31;
+    case SDL_SCANCODE_M: return 0x32;
+    case SDL_SCANCODE_COMMA: return 0x33;
+    case SDL_SCANCODE_PERIOD: return 0x34;
+    case SDL_SCANCODE_SLASH: return 0x35;
+    case SDL_SCANCODE_KP_DIVIDE: return 0x35;
+    case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
+    case SDL_SCANCODE_SPACE: return 0x39;
+    case SDL_SCANCODE_F1: return 0x3B;
+    case SDL_SCANCODE_F2: return 0x3C;
+    case SDL_SCANCODE_F3: return 0x3D;
+    case SDL_SCANCODE_F4: return 0x3E;
+    case SDL_SCANCODE_F5: return 0x3F;
+    case SDL_SCANCODE_F6: return 0x40;
+    case SDL_SCANCODE_F7: return 0x41;
+    case SDL_SCANCODE_F8: return 0x42;
+    case SDL_SCANCODE_F9: return 0x43;
+    case SDL_SCANCODE_F10: return 0x44;
+    case SDL_SCANCODE_HOME: case SDL_SCANCODE_KP_7: return 0x47;
+    case SDL_SCANCODE_UP: case SDL_SCANCODE_KP_8: return 0x48;
+    case SDL_SCANCODE_PAGEUP: case SDL_SCANCODE_KP_9: return 0x49;
+    case SDL_SCANCODE_KP_MINUS: return 0x4A;
+    case SDL_SCANCODE_LEFT: case SDL_SCANCODE_KP_4: return 0x4B;
+    case SDL_SCANCODE_KP_5: return 0x4C;
+    case SDL_SCANCODE_RIGHT: case SDL_SCANCODE_KP_6: return 0x4D;
+    case SDL_SCANCODE_KP_PLUS: return 0x4E;
+    case SDL_SCANCODE_END: case SDL_SCANCODE_KP_1: return 0x4F;
+    case SDL_SCANCODE_DOWN: case SDL_SCANCODE_KP_2: return 0x50;
+    case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_KP_3: return 0x51;
+    case SDL_SCANCODE_INSERT: case SDL_SCANCODE_KP_0: return 0x52;
+    case SDL_SCANCODE_DELETE: case SDL_SCANCODE_KP_PERIOD: return 0x53;
+    case SDL_SCANCODE_NONUSBACKSLASH: return 0x56;
+    case SDL_SCANCODE_F11: return 0x57;
+    case SDL_SCANCODE_F12: return 0x58;
+    default: return 0;
+    }
+}
+
+std::uint16_t key_word(int scancode, int mod) {
+    auto scan = [&] { return static_cast<std::uint16_t>(pc_scan(scancode) << 8); };
+    switch (scancode) {
+    case SDL_SCANCODE_ESCAPE: return ESC;
+    case SDL_SCANCODE_TAB: return (mod & KMOD_SHIFT) ? 0x0F00 : 0x0F09; // back-tab is extended
+    case SDL_SCANCODE_RETURN:
+    case SDL_SCANCODE_KP_ENTER: return (mod & KMOD_ALT) ? 0 : 0x1C0D;
+    case SDL_SCANCODE_BACKSPACE: return 0x0E08;
+    case SDL_SCANCODE_UP: case SDL_SCANCODE_DOWN: case SDL_SCANCODE_LEFT: case SDL_SCANCODE_RIGHT:
+    case SDL_SCANCODE_HOME: case SDL_SCANCODE_END: case SDL_SCANCODE_PAGEUP:
+    case SDL_SCANCODE_PAGEDOWN: case SDL_SCANCODE_INSERT: case SDL_SCANCODE_DELETE:
+        return scan();
+    // The keypad moves when Num Lock is off; with it on its digits arrive as text.
+    case SDL_SCANCODE_KP_8: case SDL_SCANCODE_KP_2: case SDL_SCANCODE_KP_4: case SDL_SCANCODE_KP_6:
+    case SDL_SCANCODE_KP_7: case SDL_SCANCODE_KP_1: case SDL_SCANCODE_KP_9: case SDL_SCANCODE_KP_3:
+    case SDL_SCANCODE_KP_0: case SDL_SCANCODE_KP_PERIOD:
+        return (mod & KMOD_NUM) ? 0 : scan();
+    default: break;
+    }
+    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10) return scan();
+    // Ctrl+letter gives the control character, as on the PC (Ctrl+I is a TAB).
+    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z && (mod & KMOD_CTRL) &&
+        !(mod & KMOD_ALT))
+        return static_cast<std::uint16_t>(scan() | (scancode - SDL_SCANCODE_A + 1));
+    return 0;
+}
+
+} // namespace window
+
+// SDL opens D-Bus and leaves libdbus's own allocations for a dbus_shutdown it never calls; the
+// leak checker of a sanitizer build is not to count them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
+#endif // PLOVIK_HAVE_SDL2

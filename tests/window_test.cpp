@@ -1,0 +1,493 @@
+// The window backend: the choice between window and headless, the keys, and the real program in a
+// window on a virtual X server, driven by synthetic key presses.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/asm.h"
+#include "platform/dos.h"
+#include "png_read.h"
+#include "support.h"
+#ifdef PLOVIK_HAVE_SDL2
+#include <SDL.h>
+
+#include "platform/window.h"
+#endif
+
+namespace {
+
+// This test process never opens a window of its own, even where a display is at hand: the other
+// tests count on the headless quit pass. Only the program started below gets a window.
+const bool kHeadlessHere = [] { return setenv("PLOVIK_VIDEO", "headless", 0) == 0; }();
+
+// Sets environment variables for the life of the object and puts the old values back.
+class EnvGuard {
+public:
+    void set(const char* name, const char* value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name);
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvGuard() {
+        for (const auto& [name, value] : saved_) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST(WindowChoice, AutoWithoutADisplayStaysHeadless) {
+    ASSERT_TRUE(kHeadlessHere);
+    // A display number that no server answers on.
+    int dead = 900;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(dead))) ++dead;
+    std::string dead_display = ":" + std::to_string(dead);
+    for (const char* display : {static_cast<const char*>(nullptr), dead_display.c_str()}) {
+        std::string what = display ? display : "no DISPLAY";
+        EnvGuard env;
+        env.set("PLOVIK_VIDEO", nullptr);
+        env.set("DISPLAY", display);
+        env.set("WAYLAND_DISPLAY", nullptr);
+        env.set("SDL_VIDEODRIVER", nullptr);
+        env.set("GO32", nullptr);
+        host::reset();
+        testing::internal::CaptureStderr();
+        auto start = std::chrono::steady_clock::now();
+        GraphMode();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << what;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << what;
+        EXPECT_EQ(host::video_mode(), host::VideoMode::Vga13h);
+        // Headless, the quit pass still ends the run.
+        host::set_quit_pass(2);
+        EXPECT_EQ(dos::kbhit(), 0) << what;
+        EXPECT_EQ(dos::kbhit(), 1) << what;
+        EXPECT_EQ(dos::getch(), 27) << what;
+        TextMode();
+    }
+    host::reset();
+}
+
+TEST(WindowChoiceDeathTest, AskedForWindowWithoutADisplayEnds) {
+    // Left to itself SDL ends up on a driver that shows nothing; that is no window either. Where
+    // the console's own graphics could be opened instead, only X is tried.
+    bool console_graphics = std::filesystem::exists("/dev/dri");
+    for (const char* driver : {"x11", console_graphics ? "x11" : nullptr}) {
+        EnvGuard env;
+        env.set("PLOVIK_VIDEO", "window");
+        env.set("DISPLAY", nullptr);
+        env.set("WAYLAND_DISPLAY", nullptr);
+        env.set("SDL_VIDEODRIVER", driver);
+        env.set("GO32", nullptr);
+        EXPECT_EXIT(
+            {
+                host::reset();
+                GraphMode();
+            },
+            testing::ExitedWithCode(1), "PLOVIK_VIDEO=window: cannot open a window: .+")
+            << (driver ? driver : "any driver");
+    }
+}
+
+#ifdef PLOVIK_HAVE_SDL2
+TEST(WindowKeys, KeysWithoutTextGiveTheirBiosWords) {
+    const struct { SDL_Scancode key; int mod; std::uint16_t word; } cases[] = {
+        {SDL_SCANCODE_ESCAPE, 0, 0x011B},
+        {SDL_SCANCODE_TAB, 0, 0x0F09},
+        {SDL_SCANCODE_TAB, KMOD_LSHIFT, 0x0F00},
+        {SDL_SCANCODE_RETURN, 0, 0x1C0D},
+        {SDL_SCANCODE_KP_ENTER, KMOD_NUM, 0x1C0D},
+        {SDL_SCANCODE_RETURN, KMOD_LALT, 0}, // full screen, not a key
+        {SDL_SCANCODE_BACKSPACE, 0, 0x0E08},
+        {SDL_SCANCODE_UP, 0, 0x4800},
+        {SDL_SCANCODE_DOWN, 0, 0x5000},
+        {SDL_SCANCODE_LEFT, 0, 0x4B00},
+        {SDL_SCANCODE_RIGHT, 0, 0x4D00},
+        {SDL_SCANCODE_RIGHT, KMOD_NUM | KMOD_LSHIFT, 0x4D00},
+        {SDL_SCANCODE_HOME, 0, 0x4700},
+        {SDL_SCANCODE_END, 0, 0x4F00},
+        {SDL_SCANCODE_PAGEUP, 0, 0x4900},
+        {SDL_SCANCODE_PAGEDOWN, 0, 0x5100},
+        {SDL_SCANCODE_INSERT, 0, 0x5200},
+        {SDL_SCANCODE_DELETE, 0, 0x5300},
+        {SDL_SCANCODE_F1, 0, 0x3B00},
+        {SDL_SCANCODE_F5, 0, 0x3F00},
+        {SDL_SCANCODE_F10, 0, 0x4400},
+        {SDL_SCANCODE_F11, 0, 0},
+        {SDL_SCANCODE_F12, 0, 0}, // the screenshot
+        {SDL_SCANCODE_KP_8, 0, 0x4800},
+        {SDL_SCANCODE_KP_2, 0, 0x5000},
+        {SDL_SCANCODE_KP_4, 0, 0x4B00},
+        {SDL_SCANCODE_KP_6, 0, 0x4D00},
+        {SDL_SCANCODE_KP_7, 0, 0x4700},
+        {SDL_SCANCODE_KP_PERIOD, 0, 0x5300},
+        {SDL_SCANCODE_KP_8, KMOD_NUM, 0}, // a digit, typed as text
+        {SDL_SCANCODE_Q, 0, 0},           // letters are text
+        {SDL_SCANCODE_SPACE, 0, 0},
+        {SDL_SCANCODE_A, KMOD_LCTRL, 0x1E01},
+        {SDL_SCANCODE_I, KMOD_RCTRL, 0x1709},
+        {SDL_SCANCODE_Z, KMOD_LCTRL, 0x2C1A},
+        {SDL_SCANCODE_Q, KMOD_LALT, 0},
+    };
+    for (auto c : cases)
+        EXPECT_EQ(window::key_word(c.key, c.mod), c.word)
+            << SDL_GetScancodeName(c.key) << " mod " << c.mod;
+}
+
+TEST(WindowKeys, TypedTextCarriesThePcScanCode) {
+    const struct { SDL_Scancode key; std::uint8_t scan; } cases[] = {
+        {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_Z, 0x2C},
+        {SDL_SCANCODE_M, 0x32}, {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_0, 0x0B},
+        {SDL_SCANCODE_MINUS, 0x0C}, {SDL_SCANCODE_EQUALS, 0x0D},
+        {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
+        {SDL_SCANCODE_SEMICOLON, 0x27}, {SDL_SCANCODE_APOSTROPHE, 0x28},
+        {SDL_SCANCODE_COMMA, 0x33}, {SDL_SCANCODE_PERIOD, 0x34}, {SDL_SCANCODE_SPACE, 0x39},
+        {SDL_SCANCODE_KP_8, 0x48}, {SDL_SCANCODE_F12, 0x58}, {SDL_SCANCODE_LGUI, 0},
+    };
+    for (auto c : cases) EXPECT_EQ(window::pc_scan(c.key), c.scan) << SDL_GetScancodeName(c.key);
+}
+#endif
+
+// --- The real program on a virtual X server ------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+bool OnPath(const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// Starts argv with the given environment changes (a null value unsets), in dir when given,
+// standard input from /dev/null, standard output into out_fd (or /dev/null when negative).
+pid_t Start(const std::vector<std::string>& argv, const std::map<std::string, const char*>& env,
+            const std::string& dir, int out_fd, int err_fd = -1, int keep_fd = -1) {
+    pid_t pid = fork();
+    if (pid != 0) return pid;
+    setpgid(0, 0);
+    for (const auto& [name, value] : env) {
+        if (value) setenv(name.c_str(), value, 1);
+        else unsetenv(name.c_str());
+    }
+    if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(out_fd >= 0 ? out_fd : null, 1);
+    if (err_fd >= 0) dup2(err_fd, 2);
+    for (int fd = 3; fd < 256; ++fd)
+        if (fd != keep_fd) close(fd);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+// Waits for pid until the deadline; its exit status, or -1 (killed) when it overstays.
+int Finish(pid_t pid, Clock::time_point deadline) {
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() > deadline) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Reads fd to its end or until the deadline.
+std::string ReadAll(int fd, Clock::time_point deadline) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (left <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, left) <= 0) break;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;
+    const std::uint8_t* at(int x, int y) const {
+        return rgb.data() + 3 * (static_cast<std::size_t>(y) * width + x);
+    }
+    // Mean colour of a rectangle, and whether every pixel in it is that one colour.
+    std::array<double, 3> mean(int x0, int y0, int x1, int y1, bool* uniform = nullptr) const {
+        std::array<double, 3> sum{};
+        bool same = true;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    sum[k] += at(x, y)[k];
+                    same = same && at(x, y)[k] == at(x0, y0)[k];
+                }
+        double n = static_cast<double>(x1 - x0) * (y1 - y0);
+        if (uniform) *uniform = same;
+        return {sum[0] / n, sum[1] / n, sum[2] / n};
+    }
+};
+
+double Distance(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    double d = 0;
+    for (int k = 0; k < 3; ++k) d += (a[k] - b[k]) * (a[k] - b[k]);
+    return std::sqrt(d);
+}
+
+bool ReadPpm(const std::string& path, Image* image) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> image->width >> image->height >> maxval;
+    if (!in || magic != "P6" || maxval != 255 || image->width <= 0 || image->height <= 0) return false;
+    in.get(); // the one blank before the samples
+    image->rgb.resize(static_cast<std::size_t>(image->width) * image->height * 3);
+    in.read(reinterpret_cast<char*>(image->rgb.data()), static_cast<std::streamsize>(image->rgb.size()));
+    return static_cast<std::size_t>(in.gcount()) == image->rgb.size();
+}
+
+class VirtualDesktop : public testing::Test {
+protected:
+    void SetUp() override {
+#ifndef PLOVIK_HAVE_SDL2
+        GTEST_SKIP() << "built without SDL2: no window backend";
+#endif
+        for (const char* tool : {"Xvfb", "xdotool", "import"})
+            if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (!std::filesystem::exists(PLOVIK_BINARY)) GTEST_SKIP() << "no program at " << PLOVIK_BINARY;
+
+        // Xvfb picks a free display itself and names it on the pipe once it accepts clients.
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        xvfb_ = Start({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1600x1200x24",
+                       "-nolisten", "tcp", "-noreset"},
+                      {}, "", -1, -1, ready[1]);
+        close(ready[1]);
+        std::string number = ReadAll(ready[0], Clock::now() + std::chrono::seconds(15));
+        close(ready[0]);
+        while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display_ = ":" + number;
+
+        namespace fs = std::filesystem;
+        dir_ = (fs::path(testing::TempDir()) / ("plovik-window" + number)).string();
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        for (const auto& entry : fs::directory_iterator(PLOVIK_ASSETS))
+            fs::copy_file(entry.path(), fs::path(dir_) / entry.path().filename());
+    }
+
+    void TearDown() override {
+        if (program_ > 0) {
+            kill(-program_, SIGKILL);
+            waitpid(program_, nullptr, 0);
+        }
+        if (xvfb_ > 0) {
+            kill(-xvfb_, SIGTERM);
+            Finish(xvfb_, Clock::now() + std::chrono::seconds(5));
+        }
+    }
+
+    // Runs a tool on the virtual display; its standard output, empty when it failed.
+    std::string Tool(const std::vector<std::string>& argv, int seconds = 20) {
+        int out[2];
+        if (pipe(out) != 0) return "";
+        pid_t pid = Start(argv, {{"DISPLAY", display_.c_str()}}, dir_, out[1]);
+        close(out[1]);
+        auto deadline = Clock::now() + std::chrono::seconds(seconds);
+        std::string text = ReadAll(out[0], deadline);
+        close(out[0]);
+        return Finish(pid, deadline) == 0 ? text : "";
+    }
+
+    bool Shot(const std::string& window, Image* image) {
+        std::string path = dir_ + "/window.ppm";
+        std::filesystem::remove(path);
+        Tool({"import", "-window", window, "-depth", "8", "ppm:" + path});
+        return ReadPpm(path, image);
+    }
+
+    void Keys(const std::string& window, const std::vector<std::string>& keys) {
+        Tool({"xdotool", "windowfocus", "--sync", window});
+        std::vector<std::string> argv = {"xdotool", "key", "--delay", "150"};
+        argv.insert(argv.end(), keys.begin(), keys.end());
+        Tool(argv);
+    }
+
+    pid_t xvfb_ = -1, program_ = -1;
+    std::string display_, dir_;
+};
+
+TEST_F(VirtualDesktop, ProgramRunsInAWindow) {
+    // What the sanitizers find in the desktop's libraries is not the program's; leaks are
+    // checked on the headless runs.
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    asan += (asan.empty() ? "" : ":") + std::string("detect_leaks=0");
+    int out = open((dir_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open((dir_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    program_ = Start({PLOVIK_BINARY},
+                     {{"DISPLAY", display_.c_str()}, {"PLOVIK_VIDEO", "window"},
+                      {"ASAN_OPTIONS", asan.c_str()}, {"WAYLAND_DISPLAY", nullptr},
+                      {"SDL_VIDEODRIVER", nullptr}, {"GO32", nullptr}, {"BLASTER", nullptr},
+                      {"PLOVIK_KEYS", nullptr}, {"PLOVIK_DUMP", nullptr}, {"PLOVIK_FRAMES", nullptr},
+                      {"PLOVIK_RUNMODE", nullptr}},
+                     dir_, out, err);
+    close(out);
+    close(err);
+
+    std::string found = Tool({"xdotool", "search", "--sync", "--name", "^plovik$"});
+    std::string window = found.substr(0, found.find('\n'));
+    ASSERT_FALSE(window.empty()) << "no window titled plovik";
+    std::string geometry = Tool({"xdotool", "getwindowgeometry", "--shell", window});
+    EXPECT_NE(geometry.find("WIDTH=960\n"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("HEIGHT=720\n"), std::string::npos) << geometry;
+
+    // The box over the background picture: the middle is not what the corners are.
+    Image image;
+    bool drawn = false;
+    for (auto until = Clock::now() + std::chrono::seconds(10); !drawn && Clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (!Shot(window, &image) || image.width != 960 || image.height != 720) continue;
+        bool flat = false;
+        auto middle = image.mean(400, 300, 560, 420, &flat);
+        double corners = std::min({Distance(middle, image.mean(0, 0, 60, 60)),
+                                   Distance(middle, image.mean(900, 0, 960, 60)),
+                                   Distance(middle, image.mean(0, 660, 60, 720)),
+                                   Distance(middle, image.mean(900, 660, 960, 720))});
+        bool whole_flat = false;
+        image.mean(0, 0, 960, 720, &whole_flat);
+        drawn = !whole_flat && corners > 20;
+    }
+    EXPECT_TRUE(drawn) << "no box over a background in the window";
+
+    // Wider than 4:3: the picture keeps its shape between black bars.
+    Tool({"xdotool", "windowmove", "--sync", window, "0", "0"});
+    Tool({"xdotool", "windowsize", "--sync", window, "1200", "600"});
+    bool letterboxed = false;
+    for (auto until = Clock::now() + std::chrono::seconds(10); !letterboxed && Clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (!Shot(window, &image) || image.width != 1200 || image.height != 600) continue;
+        bool left_black = false, right_black = false, picture_flat = false;
+        auto left = image.mean(0, 0, 195, 600, &left_black);
+        auto right = image.mean(1005, 0, 1200, 600, &right_black);
+        auto picture = image.mean(205, 0, 995, 600, &picture_flat);
+        letterboxed = left_black && right_black && left[0] + left[1] + left[2] == 0 &&
+                      right[0] + right[1] + right[2] == 0 && !picture_flat &&
+                      picture[0] + picture[1] + picture[2] > 30;
+    }
+    EXPECT_TRUE(letterboxed) << "the 4:3 picture is not centred between black bars";
+
+    // Three TABs reach the grey Gouraud method: grey palette, black background. Alt+Enter stays
+    // with the window and F12 takes a screenshot, neither reaches the program.
+    Keys(window, {"Tab", "Tab", "Tab", "alt+Return", "alt+Return"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Keys(window, {"F12"});
+    IndexedPng png;
+    bool shot = false;
+    for (auto until = Clock::now() + std::chrono::seconds(10); !shot && Clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        shot = ReadIndexedPng(dir_ + "/plovik-0001.png", &png);
+    }
+    ASSERT_TRUE(shot) << "F12 wrote no plovik-0001.png";
+    EXPECT_EQ(png.width, 320);
+    EXPECT_EQ(png.height, 200);
+    ASSERT_EQ(png.rgb.size(), 768u);
+    int wrong = 0, first_wrong = -1;
+    for (int i = 0; i < 768; ++i) {
+        int level = greypalette[i];
+        if (png.rgb[i] != ((level << 2) | (level >> 4)) && wrong++ == 0) first_wrong = i / 3;
+    }
+    EXPECT_EQ(wrong, 0) << "not the grey palette, from entry " << first_wrong;
+    EXPECT_EQ(png.pixels[0], 0);
+    EXPECT_EQ(png.pixels[320 * 200 - 1], 0);
+    bool object = false;
+    for (int y = 60; y < 140; ++y)
+        for (int x = 100; x < 220; ++x) object = object || png.pixels[y * 320 + x] != 0;
+    EXPECT_TRUE(object) << "nothing drawn in the middle of the screenshot";
+    // The window shows the same colours, each DAC level widened to 8 bits. At five times the
+    // width and six times the height nothing is blended: every pixel is one of the palette's.
+    Tool({"xdotool", "windowsize", "--sync", window, "1600", "1200"});
+    std::set<std::uint32_t> colours;
+    for (int i = 0; i < 256; ++i)
+        colours.insert(png.rgb[3 * i] << 16 | png.rgb[3 * i + 1] << 8 | png.rgb[3 * i + 2]);
+    int lit = 0, exact = 0;
+    for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (!Shot(window, &image) || image.width != 1600 || image.height != 1200) continue;
+        lit = exact = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const std::uint8_t* p = image.at(x, y);
+                std::uint32_t c = p[0] << 16 | p[1] << 8 | p[2];
+                if (c == 0) continue;
+                ++lit;
+                exact += colours.count(c) != 0;
+            }
+        if (exact == lit) break;
+    }
+    EXPECT_GT(lit, 10000);
+    EXPECT_EQ(exact, lit) << "lit pixels in no colour of the palette";
+    // A second F12 takes the next free number.
+    Keys(window, {"F12"});
+    bool second = false;
+    for (auto until = Clock::now() + std::chrono::seconds(10); !second && Clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        second = ReadIndexedPng(dir_ + "/plovik-0002.png", &png);
+    }
+    EXPECT_TRUE(second) << "a second F12 wrote no plovik-0002.png";
+
+    Keys(window, {"Escape"});
+    int status = Finish(program_, Clock::now() + std::chrono::seconds(15));
+    program_ = -1;
+    EXPECT_EQ(status, 0);
+    std::ifstream out_file(dir_ + "/stdout.txt"), err_file(dir_ + "/stderr.txt");
+    std::stringstream stdout_text, stderr_text;
+    stdout_text << out_file.rdbuf();
+    stderr_text << err_file.rdbuf();
+    std::string text = stdout_text.str();
+    EXPECT_TRUE(std::regex_search(text, std::regex("(^|\n)[0-9-]+K pixels/s [0-9.]+ frames/s\n$")))
+        << text;
+    EXPECT_EQ(text.find("screenshot"), std::string::npos) << text;
+    EXPECT_NE(stderr_text.str().find("screenshot plovik-0001.png\n"), std::string::npos)
+        << stderr_text.str();
+    std::filesystem::remove_all(dir_);
+}
+
+} // namespace
