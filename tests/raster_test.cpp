@@ -103,6 +103,23 @@ TEST_F(Phong_, LightAlongY) {
     EXPECT_EQ(At(30, 6), 251);
 }
 
+TEST_F(Phong_, GroupsInterpolateBetweenExactEnds) {
+    // A row from column 8 (a multiple of 8: no head) to 16: one group whose exact ends are
+    // 10.0, with the normal (1, 0, 0), and 18.0 at column 16, with (0, 1, 0).
+    light[0] = 0;
+    light[1] = 65536;
+    light[2] = 0;
+    color = 10;
+    GOURAUD_COLORS = 8;
+    ScreenVertex v[4];
+    Rect(v, 8, 10, 16, 10);
+    v[0].nx = v[2].nx = 65536;
+    v[1].ny = v[3].ny = 65536;
+    Phong(v);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(At(8 + k, 10), 10 + k) << k;
+    EXPECT_EQ(At(16, 10), 255);
+}
+
 TEST_F(Phong_, ZeroLengthNormalEndsTheProgram) {
     light[1] = 65536;
     EXPECT_EXIT(STDOUT_TO_STDERR(Draw(0, 100, 0)), testing::ExitedWithCode(1), "^b==0$");
@@ -159,6 +176,18 @@ TEST_F(Texture, ZeroCoordinatesAreDrawnOnlyInsideGroups) {
     // Left edge at column 16, inside the grouped part: drawn with texel column 0.
     Draw(16, 20, 200, 40, 65536 / 2);
     EXPECT_EQ(At(16, 30), 110);
+}
+
+TEST_F(Texture, RowsWithoutAWholeGroupAreDividedAtEveryPixel) {
+    Texels(64, 64, [](int, int c) { return 10 + c; });
+    // Columns 16 to 29 hold no whole group of 16: all are divided exactly, so column 16, where
+    // u is exactly 0, is not drawn. Columns 16 to 40 hold one, and there it is drawn.
+    Draw(16, 20, 30, 30, 65536 / 2);
+    EXPECT_EQ(At(16, 25), 255);
+    EXPECT_NE(At(17, 25), 255);
+    SetUp();
+    Draw(16, 20, 40, 30, 65536 / 2);
+    EXPECT_EQ(At(16, 25), 10);
 }
 
 TEST_F(Texture, SmallHeaderKeepsToItsCorner) {
