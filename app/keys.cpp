@@ -28,8 +28,11 @@ static void EnterMode() {
         StepBaseColour();
         ClearScreen();
         break;
-    case 1: break;
-    case 2: StepBaseColour(); break;
+    case 1:
+        break;
+    case 2:
+        StepBaseColour();
+        break;
     case 3:
         StepBaseColour();
         GOURAUD_COLORS = 15;
@@ -63,7 +66,9 @@ static void Character(int key) {
         break;
     case 27:
     case 'Q':
-    case 'q': con = 0; break;
+    case 'q':
+        con = 0;
+        break;
     case '\'':
         ++currb;
         ReloadBackground();
@@ -92,27 +97,49 @@ static void Character(int key) {
         if (radius > 60000) radius -= 3072;
         first = 1;
         break;
-    case '[': color = static_cast<std::int8_t>(color + 1); break;
-    case ']': StepBaseColour(); break;
-    case 'i': lightdz = sub(lightdz, 1); break;
-    case 'm': lightdz = add(lightdz, 1); break;
-    case 'j': lightdx = sub(lightdx, 1); break;
-    case 'l': lightdx = add(lightdx, 1); break;
+    case '[':
+        color = static_cast<std::int8_t>(color + 1);
+        break;
+    case ']':
+        StepBaseColour();
+        break;
+    case 'i':
+        lightdz = sub(lightdz, 1);
+        break;
+    case 'm':
+        lightdz = add(lightdz, 1);
+        break;
+    case 'j':
+        lightdx = sub(lightdx, 1);
+        break;
+    case 'l':
+        lightdx = add(lightdx, 1);
+        break;
     }
 }
 
 static void Extended(int scan) {
     switch (scan) {
-    case 72: dz = sub(dz, 1); break; // up
-    case 80: dz = add(dz, 1); break; // down
-    case 75: dx = add(dx, 1); break; // left
-    case 77: dx = sub(dx, 1); break; // right
+    case 72:
+        dz = sub(dz, 1);
+        break; // up
+    case 80:
+        dz = add(dz, 1);
+        break; // down
+    case 75:
+        dx = add(dx, 1);
+        break; // left
+    case 77:
+        dx = sub(dx, 1);
+        break; // right
     }
 }
 
 void PKB() {
     int key = dos::getch();
-    if (key == 0) Extended(dos::getch());
-    else Character(key);
+    if (key == 0)
+        Extended(dos::getch());
+    else
+        Character(key);
     kbclear();
 }

@@ -10,8 +10,12 @@ std::int32_t lightx = 0, lightz = 0, lightdx = 1, lightdz = 1;
 std::int32_t total = 0;
 static Fixed cx, sx, cz, sz;
 
-static Fixed S(std::int32_t a) { return sint[a & 1023]; }
-static Fixed C(std::int32_t a) { return sint[add(a, 256) & 1023]; }
+static Fixed S(std::int32_t a) {
+    return sint[a & 1023];
+}
+static Fixed C(std::int32_t a) {
+    return sint[add(a, 256) & 1023];
+}
 
 void LightUpdate() {
     lightx = add(lightx, lightdx);

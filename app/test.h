@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
-extern std::FILE* f;          // the texture file, open for the whole run
-extern std::uint8_t* bitmap;  // the one bitmap buffer: width, height, up to 4096 pixels
+extern std::FILE* f;         // the texture file, open for the whole run
+extern std::uint8_t* bitmap; // the one bitmap buffer: width, height, up to 4096 pixels
 
 constexpr int BITMAP_SIZE = 4104;
 
@@ -16,11 +16,11 @@ void Seek(std::int32_t n);
 
 // --- The frame loop (one pass of it) and its state -----------------------------------------------
 
-extern std::int32_t con;                  // the loop runs while this is not 0
-extern std::int32_t x, z, dx, dz;         // eye azimuth and elevation, and their speeds
-extern std::int32_t radius, first;        // eye distance; 1 forces one eye update
+extern std::int32_t con;           // the loop runs while this is not 0
+extern std::int32_t x, z, dx, dz;  // eye azimuth and elevation, and their speeds
+extern std::int32_t radius, first; // eye distance; 1 forces one eye update
 extern std::int32_t lightx, lightz, lightdx, lightdz;
-extern std::int32_t total;                // frames drawn
+extern std::int32_t total; // frames drawn
 
 void LightUpdate(); // advances the light angles and recomputes light
 void EyeUpdate();   // advances the eye angles and recomputes pos and view

@@ -18,8 +18,10 @@ void StartUp(bool large) {
     static bool loaded = false;
     static bool was_large = false;
     if (loaded && was_large == large) return;
-    if (large) setenv("GO32", "driver", 1);
-    else unsetenv("GO32");
+    if (large)
+        setenv("GO32", "driver", 1);
+    else
+        unsetenv("GO32");
     if (loaded) {
         UnInit();
         std::free(background);
@@ -52,7 +54,9 @@ void StartUp(bool large) {
 // Settings of each method as the keys leave them.
 void Method(int m) {
     mode = static_cast<std::int8_t>(m);
-    const struct { int color, shades; } settings[7] = {
+    const struct {
+        int color, shades;
+    } settings[7] = {
         {64, 0}, {128, 0}, {64, 0}, {96, 15}, {128, 120}, {32, 8}, {118, 65},
     };
     color = static_cast<std::int8_t>(settings[m].color);
@@ -72,12 +76,14 @@ void Frames(benchmark::State& state, int method, bool large) {
         Refresh(bitmap);
         ++frames;
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.counters["pixels/s"] =
         benchmark::Counter(static_cast<double>(pixels - before), benchmark::Counter::kIsRate);
 }
 
-const char* const kNames[] = {"flat", "texture", "lit", "gouraud", "gouraud_grey", "phong", "phong_grey"};
+const char* const kNames[] = {"flat",         "texture", "lit",       "gouraud",
+                              "gouraud_grey", "phong",   "phong_grey"};
 
 int Register() {
     for (int large = 0; large < 2; ++large)

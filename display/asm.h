@@ -4,9 +4,9 @@
 #include <array>
 #include <cstdint>
 
-extern std::int32_t MAXX, MAXY;          // screen size in pixels
-extern std::uint8_t* screen;             // the frame buffer, MAXX x MAXY bytes, row after row
-extern std::uint8_t palette[768];        // the texture file's palette, 6-bit levels
+extern std::int32_t MAXX, MAXY;   // screen size in pixels
+extern std::uint8_t* screen;      // the frame buffer, MAXX x MAXY bytes, row after row
+extern std::uint8_t palette[768]; // the texture file's palette, 6-bit levels
 extern const std::array<std::uint8_t, 768> greypalette; // the built-in grey ramp
 
 void GraphMode();      // sets the graphics mode chosen by GO32 and readies the palette buffer

@@ -1,6 +1,6 @@
 #include <array>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "../platform/dos.h"
 #include "asm.h"
@@ -59,7 +59,13 @@ static void load(const std::uint8_t* table) {
     dos::_go32_dpmi_simulate_int(0x10, &r);
 }
 
-void SetPalette() { load(palette); }
-void SetGreyPalette() { load(greypalette.data()); }
+void SetPalette() {
+    load(palette);
+}
+void SetGreyPalette() {
+    load(greypalette.data());
+}
 
-void ClearScreen() { std::memset(screen, 0, static_cast<std::size_t>(MAXX) * MAXY); }
+void ClearScreen() {
+    std::memset(screen, 0, static_cast<std::size_t>(MAXX) * MAXY);
+}

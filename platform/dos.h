@@ -68,7 +68,8 @@ int GrSetMode(int mode, int width, int height);
 int GrMaxX(); // largest column of the granted mode
 int GrMaxY(); // largest row of the granted mode
 
-// --- Clock and keyboard ---------------------------------------------------------------------------
+// --- Clock and keyboard
+// ---------------------------------------------------------------------------
 
 // Microseconds since the first call, 64-bit so that long runs do not wrap.
 std::int64_t clock();

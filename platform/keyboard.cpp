@@ -14,8 +14,12 @@ namespace {
 
 constexpr std::uint16_t ENTER = 0x1C0D, ESC = 0x011B;
 
-std::uint16_t head() { return machine::peek16(dos::BIOS_KEYBOARD_HEAD); }
-std::uint16_t tail() { return machine::peek16(dos::BIOS_KEYBOARD_TAIL); }
+std::uint16_t head() {
+    return machine::peek16(dos::BIOS_KEYBOARD_HEAD);
+}
+std::uint16_t tail() {
+    return machine::peek16(dos::BIOS_KEYBOARD_TAIL);
+}
 
 std::uint16_t next(std::uint16_t at) {
     at += 2;
@@ -84,11 +88,20 @@ std::uint16_t terminal_key() {
         unsigned char b1, b2;
         if (c == 27 && byte_within(30, &b1) && b1 == '[' && byte_within(30, &b2)) {
             switch (b2) {
-            case 'A': word = 0x4800; break;
-            case 'B': word = 0x5000; break;
-            case 'C': word = 0x4D00; break;
-            case 'D': word = 0x4B00; break;
-            default: word = 0x0100 | 27;
+            case 'A':
+                word = 0x4800;
+                break;
+            case 'B':
+                word = 0x5000;
+                break;
+            case 'C':
+                word = 0x4D00;
+                break;
+            case 'D':
+                word = 0x4B00;
+                break;
+            default:
+                word = 0x0100 | 27;
             }
         } else if (c == '\n') {
             word = ENTER;
@@ -108,8 +121,10 @@ int kbhit() {
     machine::Machine& m = machine::get();
     ++m.pass;
     inject(m.pass);
-    if (m.backend) m.backend->poll();
-    else if (m.settings.quit_pass > 0 && m.pass == m.settings.quit_pass) host::push_key(ESC);
+    if (m.backend)
+        m.backend->poll();
+    else if (m.settings.quit_pass > 0 && m.pass == m.settings.quit_pass)
+        host::push_key(ESC);
     return head() != tail();
 }
 
@@ -153,13 +168,17 @@ bool push_key(std::uint16_t word) {
 }
 
 std::uint16_t key_word(const std::string& name) {
-    static const struct { const char* name; std::uint16_t word; } named[] = {
-        {"TAB", 0x0F09},  {"ESC", ESC},      {"ENTER", ENTER},   {"SPACE", 0x3920},
-        {"UP", 0x4800},   {"DOWN", 0x5000},  {"LEFT", 0x4B00},   {"RIGHT", 0x4D00},
+    static const struct {
+        const char* name;
+        std::uint16_t word;
+    } named[] = {
+        {"TAB", 0x0F09}, {"ESC", ESC},     {"ENTER", ENTER}, {"SPACE", 0x3920},
+        {"UP", 0x4800},  {"DOWN", 0x5000}, {"LEFT", 0x4B00}, {"RIGHT", 0x4D00},
     };
     for (const auto& n : named)
         if (name == n.name) return n.word;
-    if (name.size() == 1 && name[0] > 32 && name[0] < 127) return static_cast<unsigned char>(name[0]);
+    if (name.size() == 1 && name[0] > 32 && name[0] < 127)
+        return static_cast<unsigned char>(name[0]);
     return 0;
 }
 
@@ -170,6 +189,8 @@ bool set_key_script(const std::string& script, std::string* error) {
     return true;
 }
 
-void set_quit_pass(int pass) { machine::get().settings.quit_pass = pass; }
+void set_quit_pass(int pass) {
+    machine::get().settings.quit_pass = pass;
+}
 
 } // namespace host

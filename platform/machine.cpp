@@ -70,12 +70,16 @@ bool parse_key_script(const std::string& script, std::map<int, std::vector<std::
 
 Settings read_settings() {
     Settings s;
-    if (const char* v = std::getenv("PLOVIK_RUNMODE")) s.run_mode = parse_int("PLOVIK_RUNMODE", v, 0, 4);
-    if (const char* v = std::getenv("PLOVIK_FRAMES")) s.quit_pass = parse_int("PLOVIK_FRAMES", v, 1, 1000000000);
+    if (const char* v = std::getenv("PLOVIK_RUNMODE"))
+        s.run_mode = parse_int("PLOVIK_RUNMODE", v, 0, 4);
+    if (const char* v = std::getenv("PLOVIK_FRAMES"))
+        s.quit_pass = parse_int("PLOVIK_FRAMES", v, 1, 1000000000);
     if (const char* v = std::getenv("PLOVIK_DUMP")) s.dump = v;
     if (const char* v = std::getenv("PLOVIK_VIDEO")) {
-        if (std::strcmp(v, "window") == 0) s.video = Settings::Video::Window;
-        else if (std::strcmp(v, "headless") == 0) s.video = Settings::Video::Headless;
+        if (std::strcmp(v, "window") == 0)
+            s.video = Settings::Video::Window;
+        else if (std::strcmp(v, "headless") == 0)
+            s.video = Settings::Video::Headless;
         else {
             std::fprintf(stderr, "PLOVIK_VIDEO must be window or headless, not \"%s\"\n", v);
             std::exit(1);

@@ -23,17 +23,17 @@ constexpr std::uint16_t KEYBOARD_END = 0x3E;
 // Something that shows the machine to a person: a window, or nothing at all.
 struct Backend {
     virtual ~Backend() = default;
-    virtual void mode_changed() {}          // the video mode or its size changed
-    virtual void poll() {}                  // take pending host events (keys, window closed)
+    virtual void mode_changed() {}                 // the video mode or its size changed
+    virtual void poll() {}                         // take pending host events (keys, window closed)
     virtual std::uint16_t wait_key() { return 0; } // block for a key in graphics mode; 0: none
 };
 
 struct Settings {
     std::uint16_t run_mode = 2;
     enum class Video { Auto, Window, Headless } video = Video::Auto; // PLOVIK_VIDEO
-    std::map<int, std::vector<std::uint16_t>> keys; // pass -> key words
-    int quit_pass = 1000;                      // headless: ESC before this pass (0: never)
-    std::string dump;                          // PNG written when graphics mode ends
+    std::map<int, std::vector<std::uint16_t>> keys;                  // pass -> key words
+    int quit_pass = 1000; // headless: ESC before this pass (0: never)
+    std::string dump;     // PNG written when graphics mode ends
     int driver_width = 640, driver_height = 480;
 };
 
@@ -43,14 +43,14 @@ struct Machine {
     std::map<std::uint16_t, std::uint32_t> dos_blocks; // segment -> paragraphs
     host::VideoMode mode = host::VideoMode::Text;
     int width = 0, height = 0;
-    std::vector<std::uint8_t> frame;               // the frame buffer of a graphics mode
+    std::vector<std::uint8_t> frame; // the frame buffer of a graphics mode
     std::array<std::uint8_t, 768> dac{};
-    int pass = 0;                                  // key tests so far
-    int pending_scan = -1;                         // second byte of an extended key
+    int pass = 0;          // key tests so far
+    int pending_scan = -1; // second byte of an extended key
     bool started_clock = false;
     std::int64_t clock_origin = 0;
     Backend* backend = nullptr;
-    bool window_failed = false;                    // Auto found no display: stay headless
+    bool window_failed = false; // Auto found no display: stay headless
 };
 
 Machine& get(); // the one machine, started on first use

@@ -45,16 +45,22 @@ static std::size_t clip(std::uint32_t address, std::size_t length) {
 
 void dosmemget(std::uint32_t address, std::size_t length, void* buffer) {
     std::size_t n = clip(address, length);
-    if (n) std::copy_n(machine::get().conventional.data() + address, n, static_cast<std::uint8_t*>(buffer));
+    if (n)
+        std::copy_n(machine::get().conventional.data() + address, n,
+                    static_cast<std::uint8_t*>(buffer));
 }
 
 void dosmemput(const void* buffer, std::size_t length, std::uint32_t address) {
     std::size_t n = clip(address, length);
-    if (n) std::copy_n(static_cast<const std::uint8_t*>(buffer), n, machine::get().conventional.data() + address);
+    if (n)
+        std::copy_n(static_cast<const std::uint8_t*>(buffer), n,
+                    machine::get().conventional.data() + address);
 }
 
 } // namespace dos
 
 namespace host {
-std::uint8_t* conventional_memory() { return machine::get().conventional.data(); }
+std::uint8_t* conventional_memory() {
+    return machine::get().conventional.data();
+}
 } // namespace host

@@ -64,7 +64,8 @@ void read_driver_size(int* width, int* height) {
         char* end = nullptr;
         long v = std::strtol(number.c_str(), &end, 10);
         if (number.empty() || *end != '\0' || v < 16 || v > 4096) {
-            std::fprintf(stderr, "GO32: %s must be followed by a size from 16 to 4096\n", word.c_str());
+            std::fprintf(stderr, "GO32: %s must be followed by a size from 16 to 4096\n",
+                         word.c_str());
             std::exit(1);
         }
         (word == "gw" ? *width : *height) = static_cast<int>(v);
@@ -89,8 +90,10 @@ void load_dac(std::uint32_t first, std::uint32_t count, std::uint32_t table) {
 int video_bios(dos::_go32_dpmi_registers* r, bool segments) {
     std::uint8_t ah = r->ax >> 8, al = r->ax & 0xFF;
     if (ah == 0x00) {
-        if (al == 0x03) set_mode(host::VideoMode::Text, 0, 0);
-        else if (al == 0x13) set_mode(host::VideoMode::Vga13h, 320, 200);
+        if (al == 0x03)
+            set_mode(host::VideoMode::Text, 0, 0);
+        else if (al == 0x13)
+            set_mode(host::VideoMode::Vga13h, 320, 200);
         return 0;
     }
     if (r->ax == 0x1012) {
@@ -124,16 +127,28 @@ int GrSetMode(int /*mode*/, int width, int height) {
     return 1;
 }
 
-int GrMaxX() { return machine::get().width - 1; }
-int GrMaxY() { return machine::get().height - 1; }
+int GrMaxX() {
+    return machine::get().width - 1;
+}
+int GrMaxY() {
+    return machine::get().height - 1;
+}
 
 } // namespace dos
 
 namespace host {
 
-VideoMode video_mode() { return machine::get().mode; }
-int screen_width() { return machine::get().width; }
-int screen_height() { return machine::get().height; }
-const std::uint8_t* dac() { return machine::get().dac.data(); }
+VideoMode video_mode() {
+    return machine::get().mode;
+}
+int screen_width() {
+    return machine::get().width;
+}
+int screen_height() {
+    return machine::get().height;
+}
+const std::uint8_t* dac() {
+    return machine::get().dac.data();
+}
 
 } // namespace host

@@ -39,9 +39,8 @@ void MapSprite(const ScreenVertex* rect, const std::uint8_t* bitmap) {
         if (row < 0 || row >= MAXY || from >= to) continue;
         const std::uint8_t* source = pixels + maxx * (y >> 16);
         std::uint8_t* line = screen + static_cast<std::size_t>(row) * MAXX;
-        StoreRow(line, intx + from, intx + to, [&](std::int32_t x) -> std::uint32_t {
-            return source[((x - intx) * dx) >> 16];
-        });
+        StoreRow(line, intx + from, intx + to,
+                 [&](std::int32_t x) -> std::uint32_t { return source[((x - intx) * dx) >> 16]; });
     }
 }
 

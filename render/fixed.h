@@ -8,8 +8,8 @@
 
 using Fixed = std::int32_t; // n stands for n / 65536
 
-typedef Fixed Vector[3];    // x, y, z
-typedef Vector Matrix[3];   // three rows
+typedef Fixed Vector[3];  // x, y, z
+typedef Vector Matrix[3]; // three rows
 
 constexpr Fixed ONE = 0x10000;
 
@@ -23,7 +23,9 @@ constexpr std::int32_t sub(std::int32_t a, std::int32_t b) {
 constexpr std::int32_t imul(std::int32_t a, std::int32_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) * static_cast<std::uint32_t>(b));
 }
-constexpr std::int32_t neg(std::int32_t a) { return sub(0, a); }
+constexpr std::int32_t neg(std::int32_t a) {
+    return sub(0, a);
+}
 
 // a / b truncated toward zero; the one quotient that does not fit (the most negative number
 // divided by -1) wraps instead of trapping.
@@ -32,7 +34,9 @@ constexpr std::int32_t idiv(std::int32_t a, std::int32_t b) {
 }
 
 // The product of two Fixed: each pre-shifted by 8 bits, so one 32-bit multiply suffices.
-constexpr Fixed mul(Fixed a, Fixed b) { return imul(a >> 8, b >> 8); }
+constexpr Fixed mul(Fixed a, Fixed b) {
+    return imul(a >> 8, b >> 8);
+}
 
 // Sum of the three products, each wrapped: the dot product of the transform and the lighting.
 constexpr Fixed dot(const Fixed* a, const Fixed* b) {

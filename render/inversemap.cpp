@@ -7,9 +7,9 @@
 
 namespace {
 
-Fixed lmaxx, lmaxy;            // just under the texture's width and height
-std::int32_t width, height;    // the header's size
-const std::uint8_t* texels;    // rows 64 bytes apart whatever the width
+Fixed lmaxx, lmaxy;         // just under the texture's width and height
+std::int32_t width, height; // the header's size
+const std::uint8_t* texels; // rows 64 bytes apart whatever the width
 
 // The texel at row r, column c. A coordinate off the texture (the truncated steps drift, far
 // corners have tiny w) is brought back to the nearest texel inside both the texture and the
@@ -68,7 +68,8 @@ struct Mapped {
         // Near the ends every pixel is divided exactly; one whose uw, vw or w is not positive
         // keeps what the frame buffer held.
         auto exact = [&row] {
-            if (scany > 0 && scanx > 0 && scanz > 0) row.line[x] = Texel(scany / scanz, scanx / scanz);
+            if (scany > 0 && scanx > 0 && scanz > 0)
+                row.line[x] = Texel(scany / scanz, scanx / scanz);
             scanx = add(scanx, scandx);
             scany = add(scany, scandy);
             scanz = add(scanz, scandz);

@@ -108,8 +108,8 @@ static void VertexNormal(Vertex* v) {
     }
     float f[3];
     for (int k = 0; k < 3; ++k) f[k] = static_cast<float>(idiv(sum[k], count) / 65536.0);
-    float length = static_cast<float>(std::sqrt(double{f[0]} * f[0] + double{f[1]} * f[1] +
-                                                double{f[2]} * f[2]));
+    float length = static_cast<float>(
+        std::sqrt(double{f[0]} * f[0] + double{f[1]} * f[1] + double{f[2]} * f[2]));
     Fixed* n[3] = {&v->nx, &v->ny, &v->nz};
     for (int k = 0; k < 3; ++k) {
         // The quotient is rounded to float before it is scaled; the result depends on it.

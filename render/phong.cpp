@@ -33,7 +33,9 @@ Fixed LitColour(const Fixed* n) {
     return add(imul(d, GOURAUD_COLORS), fcolor);
 }
 
-constexpr std::uint8_t PixelOf(Fixed colour) { return static_cast<std::uint8_t>(colour >> 16); }
+constexpr std::uint8_t PixelOf(Fixed colour) {
+    return static_cast<std::uint8_t>(colour >> 16);
+}
 
 struct Lit {
     struct Pairs {
@@ -74,7 +76,8 @@ struct Lit {
             for (int k = 0; k < 3; ++k) n[k] = add(n[k], dn[k]);
         };
         x = row.clipstartx;
-        for (; x < row.clipstopx && (x & 7) != 0; ++x, advance()) row.line[x] = PixelOf(LitColour(n));
+        for (; x < row.clipstopx && (x & 7) != 0; ++x, advance())
+            row.line[x] = PixelOf(LitColour(n));
         dwstop = row.clipstopx & ~7;
         if (x < dwstop) {
             c0 = LitColour(n);

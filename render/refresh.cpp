@@ -28,8 +28,10 @@ void Refresh(const std::uint8_t* bitmap) {
         t[2] = sub(v->z, pos[2]);
         if (dot(t, n) >= -13) continue; // turned away, or seen edge-on
 
-        if (mode == 2) facecolor = static_cast<std::uint8_t>(color + ((dot(light, n) << 3) >> 16));
-        else if (mode == 0) facecolor = static_cast<std::uint8_t>(color + (p->index & 0xFF));
+        if (mode == 2)
+            facecolor = static_cast<std::uint8_t>(color + ((dot(light, n) << 3) >> 16));
+        else if (mode == 0)
+            facecolor = static_cast<std::uint8_t>(color + (p->index & 0xFF));
 
         for (j = 0; j < 4; ++j) {
             v = p->corner[j];
@@ -64,13 +66,22 @@ void Refresh(const std::uint8_t* bitmap) {
 
         switch (mode) {
         case 0:
-        case 2: FillArea(temp, facecolor); break;
-        case 1: InverseMap(temp, bitmap); break;
+        case 2:
+            FillArea(temp, facecolor);
+            break;
+        case 1:
+            InverseMap(temp, bitmap);
+            break;
         case 3:
-        case 4: Gouraud(temp); break;
+        case 4:
+            Gouraud(temp);
+            break;
         case 5:
-        case 6: Phong(temp); break;
-        default: break; // no such method: projected, not drawn
+        case 6:
+            Phong(temp);
+            break;
+        default:
+            break; // no such method: projected, not drawn
         }
     }
     hide();

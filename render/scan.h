@@ -25,13 +25,15 @@ template <class Pairs> struct Edge {
 // One row of a face, as the span loops receive it.
 struct Row {
     std::int32_t y;
-    std::uint8_t* line;                  // column 0 of the row in the frame buffer
-    std::int32_t startx, stopx;          // floors of the edges' x
-    std::int32_t clipstartx, clipstopx;  // the same, clamped into 0 .. MAXX
+    std::uint8_t* line;                 // column 0 of the row in the frame buffer
+    std::int32_t startx, stopx;         // floors of the edges' x
+    std::int32_t clipstartx, clipstopx; // the same, clamped into 0 .. MAXX
 };
 
 // Floor of a Fixed: its integer part.
-constexpr std::int32_t Whole(Fixed v) { return v >> 16; }
+constexpr std::int32_t Whole(Fixed v) {
+    return v >> 16;
+}
 
 // Rows between a and b, by magnitude; less than one row counts as one, so every step divides
 // by at least 65536.
@@ -80,8 +82,10 @@ template <class M> void ScanConvert(const ScreenVertex* c, M& m) {
             start(left, two, three);
         }
         if (Whole(c[three].y) == inty) {
-            if (done) start(right, three, two);
-            else start(left, three, one);
+            if (done)
+                start(right, three, two);
+            else
+                start(left, three, one);
             dthree = true;
         }
         if (inty >= 0 && inty < MAXY) {

@@ -1,6 +1,6 @@
 // Shared state that the application sets and the frame reads.
-#include "vector.h"
 #include "../display/asm.h"
+#include "vector.h"
 
 Object object;
 std::int8_t mode;
@@ -11,4 +11,6 @@ Vector pos;
 Matrix view;
 std::uint32_t pixels;
 
-void Abort(int condition, const char* message) { GAbort(condition, message); }
+void Abort(int condition, const char* message) {
+    GAbort(condition, message);
+}

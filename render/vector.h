@@ -6,7 +6,8 @@
 
 #include "fixed.h"
 
-// --- Constants and the sine table -----------------------------------------------------------------
+// --- Constants and the sine table
+// -----------------------------------------------------------------
 
 extern const Vector XAxis, YAxis, ZAxis, Zero, Unit;
 extern const Matrix GlobalAxis;
@@ -14,19 +15,20 @@ extern const Matrix GlobalAxis;
 // 1024 sines per full turn; sin a is sint[a & 1023], cos a is sint[(a + 256) & 1023].
 extern Fixed* sint;
 
-// --- The object -----------------------------------------------------------------------------------
+// --- The object
+// -----------------------------------------------------------------------------------
 
 struct Vertex {
-    Fixed x, y, z;    // model position
-    Fixed nx, ny, nz; // unit vertex normal
-    Fixed shade;      // light against the normal, cached for the Gouraud methods
-    Fixed px, py, pw; // the last projection: x, y, w of the screen corner
+    Fixed x, y, z;      // model position
+    Fixed nx, ny, nz;   // unit vertex normal
+    Fixed shade;        // light against the normal, cached for the Gouraud methods
+    Fixed px, py, pw;   // the last projection: x, y, w of the screen corner
     std::uint8_t stamp; // frame counter value when the projection was made; 0: never
 };
 
 struct Polygon {
-    Vertex* corner[4]; // grid order: going around the face they come 0, 1, 3, 2
-    Fixed nx, ny, nz;  // face normal as the file gives it
+    Vertex* corner[4];  // grid order: going around the face they come 0, 1, 3, 2
+    Fixed nx, ny, nz;   // face normal as the file gives it
     std::int32_t index; // position in the face array; low byte is the flat colour offset
 };
 
@@ -47,7 +49,8 @@ struct ScreenVertex {
     Fixed nx, ny, nz; // unit normal for the Phong methods
 };
 
-// --- Shared state read by the frame ---------------------------------------------------------------
+// --- Shared state read by the frame
+// ---------------------------------------------------------------
 
 extern std::int8_t mode;            // drawing method 0 to 6
 extern std::int8_t color;           // base palette index (128 is held as -128)
@@ -65,7 +68,8 @@ extern std::int32_t firsty, lasty, oldfirsty, oldlasty;
 // The background picture, MAXX x MAXY bytes laid out as the frame buffer; null until set.
 extern std::uint8_t* background;
 
-// --- Operations -----------------------------------------------------------------------------------
+// --- Operations
+// -----------------------------------------------------------------------------------
 
 // Ends the program with text mode, the message and status 1 when the low byte of condition is
 // not 0; otherwise returns at once.

@@ -4,6 +4,10 @@
 
 std::int32_t sb_ioaddr, sb_irq, sb_dmachan;
 
-std::int32_t sb_init() { return 0; }
-std::int32_t sb_cleanup() { return 1; }
+std::int32_t sb_init() {
+    return 0;
+}
+std::int32_t sb_cleanup() {
+    return 1;
+}
 void SoundPlay(std::uint32_t, const std::uint8_t*, std::int32_t) {}

@@ -14,12 +14,18 @@
 namespace {
 
 double Length(Fixed x, Fixed y, Fixed z) {
-    return std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y + static_cast<double>(z) * z);
+    return std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y +
+                     static_cast<double>(z) * z);
 }
 
 TEST(Assets, SolidsLoad) {
-    const struct { const char* name; int faces, vertices; } solids[] = {
-        {"box", 6, 8}, {"sphere", 216, 218}, {"prism", 12, 14},
+    const struct {
+        const char* name;
+        int faces, vertices;
+    } solids[] = {
+        {"box", 6, 8},
+        {"sphere", 216, 218},
+        {"prism", 12, 14},
     };
     for (const auto& s : solids) {
         std::FILE* file = std::fopen(Asset(s.name).c_str(), "rb");
@@ -79,8 +85,8 @@ TEST(Assets, DrumLoopLoads) {
 
 TEST(Assets, ContactSheet) {
     std::string out = testing::TempDir() + "plovik-sheet.png";
-    std::string command = Quote(PLOVIK_CONTACTSHEET) + " " + Quote(Asset("texture.gfx")) + " " + Quote(out) +
-                          " > /dev/null";
+    std::string command = Quote(PLOVIK_CONTACTSHEET) + " " + Quote(Asset("texture.gfx")) + " " +
+                          Quote(out) + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     IndexedPng sheet;
     ASSERT_TRUE(ReadIndexedPng(out, &sheet));

@@ -44,8 +44,8 @@ TEST_F(MapSprite_, OwnSizeShowsTheFirstColumnTwice) {
     MapSprite(v, b.data());
     for (int i = 0; i < 64; ++i) {
         int c = i == 0 ? 0 : i - 1;
-        EXPECT_EQ(At(10 + i, 20), c) << i;         // row 0 of the bitmap
-        EXPECT_EQ(At(10 + i, 22), 4 + c) << i;     // rows: the first twice too
+        EXPECT_EQ(At(10 + i, 20), c) << i;     // row 0 of the bitmap
+        EXPECT_EQ(At(10 + i, 22), 4 + c) << i; // rows: the first twice too
     }
     EXPECT_EQ(At(9, 20), 255);
     EXPECT_EQ(At(74, 20), 255);
@@ -54,7 +54,8 @@ TEST_F(MapSprite_, OwnSizeShowsTheFirstColumnTwice) {
 
 TEST_F(MapSprite_, EmptyRectanglesDrawNothing) {
     auto b = Bitmap(64, 64, [](int, int) { return 9; });
-    const int rects[][4] = {{100, 50, 100, 80}, {100, 50, 90, 80}, {100, 50, 150, 50}, {100, 50, 150, 40}};
+    const int rects[][4] = {
+        {100, 50, 100, 80}, {100, 50, 90, 80}, {100, 50, 150, 50}, {100, 50, 150, 40}};
     for (const auto& r : rects) {
         ScreenVertex v[4] = {};
         Rect(v, r[0], r[1], r[2], r[3]);
@@ -72,7 +73,8 @@ TEST_F(MapSprite_, ClipsRectanglesOffTheScreen) {
     const Fixed dx = ((8 << 16) - 1) / 480, dy = ((8 << 16) - 1) / 300;
     for (int y = 0; y < 200; y += 13)
         for (int x = 0; x < 320; x += 7)
-            ASSERT_EQ(At(x, y), 1 + ((y + 50) * dy >> 16) * 8 + ((x + 80) * dx >> 16)) << x << "," << y;
+            ASSERT_EQ(At(x, y), 1 + ((y + 50) * dy >> 16) * 8 + ((x + 80) * dx >> 16))
+                << x << "," << y;
 }
 
 using SetBackGround_ = Screen;
@@ -85,7 +87,8 @@ TEST_F(SetBackGround_, KeepsTheFinishedPicture) {
     SetBackGround(b.data());
     EXPECT_EQ(background, block); // the same block is used again
     EXPECT_EQ(std::memcmp(background, screen, static_cast<std::size_t>(MAXX) * MAXY), 0);
-    for (int x = 0; x < 320; ++x) ASSERT_EQ(At(x, 100), b[8 + ((100 * 20971) >> 16) * 64 + ((x * 13107) >> 16)]);
+    for (int x = 0; x < 320; ++x)
+        ASSERT_EQ(At(x, 100), b[8 + ((100 * 20971) >> 16) * 64 + ((x * 13107) >> 16)]);
     auto other = Bitmap(32, 16, [](int, int) { return 3; });
     SetBackGround(other.data());
     EXPECT_EQ(background, block);

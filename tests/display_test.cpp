@@ -21,9 +21,11 @@ struct Display : testing::Test {
 };
 
 TEST_F(Display, GreyPaletteIsAFallingRamp) {
-    const struct { int i, r, g, b; } cases[] = {
-        {0, 0, 0, 0}, {1, 63, 63, 63}, {2, 62, 63, 63}, {3, 62, 62, 63},
-        {4, 62, 62, 62}, {188, 0, 1, 1}, {189, 0, 0, 1}, {190, 0, 0, 0}, {255, 0, 0, 0},
+    const struct {
+        int i, r, g, b;
+    } cases[] = {
+        {0, 0, 0, 0},   {1, 63, 63, 63}, {2, 62, 63, 63}, {3, 62, 62, 63}, {4, 62, 62, 62},
+        {188, 0, 1, 1}, {189, 0, 0, 1},  {190, 0, 0, 0},  {255, 0, 0, 0},
     };
     for (auto c : cases) {
         EXPECT_EQ(greypalette[3 * c.i], c.r) << c.i;
@@ -48,7 +50,11 @@ TEST_F(Display, PalettesReachTheDacWhole) {
 }
 
 TEST_F(Display, ModesFollowGo32) {
-    const struct { const char* go32; int maxx, maxy; host::VideoMode mode; } cases[] = {
+    const struct {
+        const char* go32;
+        int maxx, maxy;
+        host::VideoMode mode;
+    } cases[] = {
         {nullptr, 320, 200, host::VideoMode::Vga13h},
         {"DRIVER", 320, 200, host::VideoMode::Vga13h},
         {"drive", 320, 200, host::VideoMode::Vga13h},
@@ -57,8 +63,10 @@ TEST_F(Display, ModesFollowGo32) {
         {"driverxyz gw 800 gh 600", 800, 600, host::VideoMode::Driver},
     };
     for (auto c : cases) {
-        if (c.go32) setenv("GO32", c.go32, 1);
-        else unsetenv("GO32");
+        if (c.go32)
+            setenv("GO32", c.go32, 1);
+        else
+            unsetenv("GO32");
         host::reset();
         GraphMode();
         EXPECT_EQ(MAXX, c.maxx) << (c.go32 ? c.go32 : "unset");
@@ -74,7 +82,8 @@ TEST_F(Display, ModesFollowGo32) {
 TEST(DisplayDeathTest, RefusesAWidthThatIsNotAMultipleOf16) {
     setenv("GO32", "driver gw 650", 1);
     host::reset();
-    EXPECT_EXIT(GraphMode(), testing::ExitedWithCode(1), "GO32: screen width 650 is not a multiple of 16");
+    EXPECT_EXIT(GraphMode(), testing::ExitedWithCode(1),
+                "GO32: screen width 650 is not a multiple of 16");
     unsetenv("GO32");
 }
 
@@ -89,8 +98,14 @@ TEST_F(Display, TextModeIsSafeInAnyState) {
 }
 
 TEST(ShowMem, ReportsTheRunMode) {
-    const struct { const char* mode; const char* kind; } cases[] = {
-        {"0", ""}, {"1", "RAW "}, {"2", "XMS "}, {"3", "VCPI "},
+    const struct {
+        const char* mode;
+        const char* kind;
+    } cases[] = {
+        {"0", ""},
+        {"1", "RAW "},
+        {"2", "XMS "},
+        {"3", "VCPI "},
     };
     for (auto c : cases) {
         setenv("PLOVIK_RUNMODE", c.mode, 1);

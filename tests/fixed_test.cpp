@@ -9,9 +9,12 @@ TEST(SineTable, TellingEntries) {
     std::FILE* file = StreamOf("0 0");
     Init(file);
     std::fclose(file);
-    const struct { int i; Fixed v; } cases[] = {
-        {0, 1},      {1, 402},       {128, 46340},   {256, 65536}, {384, 46340},
-        {512, 0},    {513, -402},    {640, -46340},  {768, -65536}, {896, -46340}, {1023, -402},
+    const struct {
+        int i;
+        Fixed v;
+    } cases[] = {
+        {0, 1},      {1, 402},      {128, 46340},  {256, 65536},  {384, 46340}, {512, 0},
+        {513, -402}, {640, -46340}, {768, -65536}, {896, -46340}, {1023, -402},
     };
     for (auto c : cases) EXPECT_EQ(sint[c.i], c.v) << "entry " << c.i;
     for (int i = 1; i < 512; ++i) EXPECT_EQ(sint[512 + i], -sint[i]) << "entry " << i;
@@ -23,14 +26,16 @@ TEST(SineTable, TellingEntries) {
 }
 
 TEST(FixedDivide, TruncatesTowardZeroAndSaturates) {
-    const struct { std::int32_t a, b, q; } cases[] = {
+    const struct {
+        std::int32_t a, b, q;
+    } cases[] = {
         {1, 3, 21845},
         {-1, 3, -21845},
         {65536, 65536, 65536},
         {65536, 131072, 32768},
         {65536, 32768, 131072},
         {-7, 2, -229376},
-        {INT_MAX, 1, INT_MAX},  // 2^47 - 1 does not fit
+        {INT_MAX, 1, INT_MAX}, // 2^47 - 1 does not fit
         {INT_MIN, 1, INT_MIN},
         {INT_MIN, -1, INT_MAX}, // sign of the quotient, not of the dividend
         {32768, 1, INT_MAX},    // exactly 2^31
@@ -46,12 +51,14 @@ TEST(FixedDivideDeathTest, ZeroDivisorEndsTheProgram) {
 }
 
 TEST(FixedProduct, PreShiftsBothFactors) {
-    const struct { Fixed a, b, p; } cases[] = {
+    const struct {
+        Fixed a, b, p;
+    } cases[] = {
         {65536, 65536, 65536},
-        {255, 65536, 0},      // below 256 contributes nothing
-        {-1, 65536, -256},    // the shift floors toward minus infinity
+        {255, 65536, 0},   // below 256 contributes nothing
+        {-1, 65536, -256}, // the shift floors toward minus infinity
         {-65536, 65536, -65536},
-        {98304, 98304, 147456}, // 1.5 * 1.5
+        {98304, 98304, 147456},              // 1.5 * 1.5
         {0x7FFFFF00, 0x7FFFFF00, -16777215}, // only the low 32 bits of (2^23 - 1)^2
     };
     for (auto c : cases) EXPECT_EQ(mul(c.a, c.b), c.p) << c.a << " * " << c.b;

@@ -14,7 +14,9 @@ struct Quad {
     double x[4], y[4];
 };
 
-inline Fixed ToFixed(double v) { return static_cast<Fixed>(v * 65536.0); }
+inline Fixed ToFixed(double v) {
+    return static_cast<Fixed>(v * 65536.0);
+}
 
 inline void Corners(const Quad& q, ScreenVertex* out) {
     for (int k = 0; k < 4; ++k) {

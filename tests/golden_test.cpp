@@ -43,7 +43,8 @@ TEST(Golden, FramesAreAsKept) {
         std::vector<std::string> args;
         std::stringstream words(c.args);
         for (std::string w; words >> w;) args.push_back(w);
-        std::map<std::string, std::string> env = {{"PLOVIK_KEYS", c.keys}, {"PLOVIK_DUMP", "out.png"}};
+        std::map<std::string, std::string> env = {{"PLOVIK_KEYS", c.keys},
+                                                  {"PLOVIK_DUMP", "out.png"}};
         if (!c.go32.empty()) env["GO32"] = c.go32;
         std::filesystem::remove(dir + "/out.png");
         Outcome r = RunProgram(dir, args, env);

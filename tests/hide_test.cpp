@@ -8,7 +8,8 @@ struct Hide : Screen {
     void SetUp() override {
         Screen::SetUp();
         // A background with a different byte nearly everywhere, shown on the screen.
-        for (int i = 0; i < MAXX * MAXY; ++i) background[i] = static_cast<std::uint8_t>(100 + i % 97);
+        for (int i = 0; i < MAXX * MAXY; ++i)
+            background[i] = static_cast<std::uint8_t>(100 + i % 97);
         std::memcpy(screen, background, static_cast<std::size_t>(MAXX) * MAXY);
     }
     // Draws one frame of squares (x0, y0, x1, y1: columns x0 to x1 - 1, rows y0 to y1) and checks

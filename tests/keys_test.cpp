@@ -63,16 +63,22 @@ struct Started : testing::Test {
 };
 
 TEST_F(Started, TabCycle) {
-    const struct { std::int8_t mode; int color; std::int32_t shades; bool grey; } steps[] = {
-        {2, 64, 0, false},   {3, 96, 15, false},  {4, 128, 120, true}, {5, 32, 8, false},
-        {6, 118, 65, true},  {0, 64, 65, false},  {1, 64, 65, false},
+    const struct {
+        std::int8_t mode;
+        int color;
+        std::int32_t shades;
+        bool grey;
+    } steps[] = {
+        {2, 64, 0, false},  {3, 96, 15, false}, {4, 128, 120, true}, {5, 32, 8, false},
+        {6, 118, 65, true}, {0, 64, 65, false}, {1, 64, 65, false},
     };
     for (const auto& s : steps) {
         Press("TAB");
         EXPECT_EQ(mode, s.mode);
         EXPECT_EQ(color & 0xFF, s.color) << int{mode};
         EXPECT_EQ(GOURAUD_COLORS, s.shades) << int{mode};
-        EXPECT_EQ(std::memcmp(host::dac(), s.grey ? greypalette.data() : palette, 768), 0) << int{mode};
+        EXPECT_EQ(std::memcmp(host::dac(), s.grey ? greypalette.data() : palette, 768), 0)
+            << int{mode};
         if (s.grey) {
             // A black background in the grey methods.
             for (std::size_t i = 0; i < ScreenSize(); ++i) ASSERT_EQ(background[i], 0);
@@ -139,7 +145,10 @@ TEST_F(Started, ColourKeys) {
 }
 
 TEST_F(Started, SpeedKeys) {
-    const struct { const char* key; std::int32_t *var, change; } cases[] = {
+    const struct {
+        const char* key;
+        std::int32_t *var, change;
+    } cases[] = {
         {"i", &lightdz, -1}, {"m", &lightdz, 1}, {"j", &lightdx, -1}, {"l", &lightdx, 1},
         {"UP", &dz, -1},     {"DOWN", &dz, 1},   {"LEFT", &dx, 1},    {"RIGHT", &dx, -1},
     };
@@ -191,7 +200,7 @@ TEST_F(Started, ViewUpdate) {
     dx = -1;
     EyeUpdate();
     EXPECT_EQ(x, -1);
-    EXPECT_EQ(view[0][0], 402);  // -sin(-1 step)
+    EXPECT_EQ(view[0][0], 402); // -sin(-1 step)
     lightx = lightz = 0;
     lightdx = -1;
     lightdz = 0;

@@ -35,13 +35,16 @@ TEST_F(Loaded, ReadsCountsVerticesAndFaces) {
 
 TEST_F(Loaded, LexicalRules) {
     // Each case is the text of the first vertex of a one-vertex object and the position read.
-    const struct { const char* text; Fixed x, y, z; } cases[] = {
+    const struct {
+        const char* text;
+        Fixed x, y, z;
+    } cases[] = {
         {"1.5 -2.5 0", 98304, -163840, 0},
-        {"0.00001 -0.00001 3", 0, 0, 196608},          // truncation toward zero
+        {"0.00001 -0.00001 3", 0, 0, 196608}, // truncation toward zero
         {"/ a comment -1 2 3\n 4 5 6", 262144, 327680, 393216},
-        {"1,2,3 4 5", 65536, 262144, 327680},          // one token: the next two are y and z
-        {".5 .5 .5", 327680, 32768, 32768},            // the dot is skipped only before x
-        {"+0.5 +0.5 x", 32768, 32768, 0},              // no number: 0.0
+        {"1,2,3 4 5", 65536, 262144, 327680}, // one token: the next two are y and z
+        {".5 .5 .5", 327680, 32768, 32768},   // the dot is skipped only before x
+        {"+0.5 +0.5 x", 32768, 32768, 0},     // no number: 0.0
         {"1\r\n2\r\n3\r\n", 65536, 131072, 196608},
         {"text, + and . -1e0 1e1 0x10", -65536, 655360, 1048576},
     };
@@ -105,7 +108,8 @@ TEST_F(Loaded, VertexNormals) {
 TEST_F(Loaded, VertexNormalKeepsTheFloatRounding) {
     // A mean normal of (76859900, -2053, 11368): rounded to float the length equals x, so x is
     // exactly 1.0; without the float rounding it would come out as 65535.
-    Load(std::string(kSquare) + "1 1172.78900146484375 -0.0313262939453125 0.1734619140625 0 1 2 3");
+    Load(std::string(kSquare) +
+         "1 1172.78900146484375 -0.0313262939453125 0.1734619140625 0 1 2 3");
     EXPECT_EQ(object.polys[0].nx, 76859900);
     EXPECT_EQ(object.polys[0].ny, -2053);
     EXPECT_EQ(object.polys[0].nz, 11368);
@@ -118,25 +122,31 @@ TEST_F(Loaded, SummedNormalOfZeroGivesTheZeroNormal) {
 }
 
 TEST(LoaderDeathTest, RefusesWhatItCannotHold) {
-    const struct { std::string text, message; } cases[] = {
+    const struct {
+        std::string text, message;
+    } cases[] = {
         {"", "object file: ends before the number of faces"},
         {"/ only a comment 12", "object file: ends before the number of faces"},
         {"1", "object file: ends before the number of vertices"},
         {"1 4\n0 0 0\n1 0", "object file: ends before vertex 1"},
         {std::string(kSquare) + "1 0 0 1 0 1 2", "object file: ends before face 0"},
-        {std::string(kSquare) + "1 0 0 1 0 1 2 4", "object file: face 0 names vertex 4, but the vertices are numbered 0 to 3"},
-        {std::string(kSquare) + "1 0 0 1 0 1 -1 2", "object file: face 0 names vertex -1, but the vertices are numbered 0 to 3"},
+        {std::string(kSquare) + "1 0 0 1 0 1 2 4",
+         "object file: face 0 names vertex 4, but the vertices are numbered 0 to 3"},
+        {std::string(kSquare) + "1 0 0 1 0 1 -1 2",
+         "object file: face 0 names vertex -1, but the vertices are numbered 0 to 3"},
         {"-1 4", "object file: a negative number of faces"},
         {"1 -4", "object file: a negative number of vertices"},
         {"1 2000000000", "object file: 2000000000 vertices are more than can be held"},
         {"1 99999999999", "object file: a number too large in the number of vertices"},
-        {"0 1 1234567890123456789012345678901234567890 0 0", "object file: a number longer than 39 characters in vertex 0"},
+        {"0 1 1234567890123456789012345678901234567890 0 0",
+         "object file: a number longer than 39 characters in vertex 0"},
         {"0 1 40000 0 0", "object file: the number 40000 is out of range in vertex 0"},
         {"0 1 1e999 0 0", "object file: the number 1e999 is out of range in vertex 0"},
         {std::string(kSquare) + "1 0 0 1 -x", "object file: a minus sign without digits in face 0"},
     };
     for (const auto& c : cases)
-        EXPECT_EXIT(STDOUT_TO_STDERR(Load(c.text)), testing::ExitedWithCode(1), "^" + c.message + "\n$")
+        EXPECT_EXIT(STDOUT_TO_STDERR(Load(c.text)), testing::ExitedWithCode(1),
+                    "^" + c.message + "\n$")
             << c.text;
 }
 

@@ -22,12 +22,14 @@ std::string Compare(const model::Screen& m) {
     for (int i = 0; i < m.maxx * m.maxy; ++i)
         if (screen[i] != m.fb[i])
             return "pixel (" + std::to_string(i % m.maxx) + ", " + std::to_string(i / m.maxx) +
-                   "): renderer " + std::to_string(screen[i]) + ", model " + std::to_string(m.fb[i]);
+                   "): renderer " + std::to_string(screen[i]) + ", model " +
+                   std::to_string(m.fb[i]);
     for (int y = 0; y < m.maxy; ++y)
         if (firstx[y] != m.firstx[y] || last[y] != m.last[y] || oldfirst[y] != m.oldfirst[y] ||
             oldlast[y] != m.oldlast[y])
             return "span tables differ in row " + std::to_string(y);
-    if (firsty != m.firsty || lasty != m.lasty || oldfirsty != m.oldfirsty || oldlasty != m.oldlasty)
+    if (firsty != m.firsty || lasty != m.lasty || oldfirsty != m.oldfirsty ||
+        oldlasty != m.oldlasty)
         return "row ranges differ";
     if (pixels != m.pixels)
         return "pixels: renderer " + std::to_string(pixels) + ", model " + std::to_string(m.pixels);
@@ -39,8 +41,10 @@ struct Lockstep : testing::Test {
     std::vector<std::uint8_t> texture = std::vector<std::uint8_t>(BITMAP_SIZE);
 
     void Start(bool large) {
-        if (large) setenv("GO32", "driver", 1);
-        else unsetenv("GO32");
+        if (large)
+            setenv("GO32", "driver", 1);
+        else
+            unsetenv("GO32");
         host::reset();
         GraphMode();
         unsetenv("GO32");
@@ -59,7 +63,8 @@ struct Lockstep : testing::Test {
     }
 };
 
-// --- Single faces with random corners ---------------------------------------------------------------
+// --- Single faces with random corners
+// ---------------------------------------------------------------
 
 struct Faces : Lockstep {
     std::mt19937 rng{12345};
@@ -68,14 +73,18 @@ struct Faces : Lockstep {
     // A coordinate mostly on the screen, sometimes far off it, sometimes on a pixel boundary.
     Fixed Coordinate(int size) {
         switch (Uniform(0, 29)) {
-        case 0: return static_cast<Fixed>(rng()); // anywhere at all: behind the eye, say
+        case 0:
+            return static_cast<Fixed>(rng()); // anywhere at all: behind the eye, say
         case 1:
         case 2:
-        case 3: return Uniform(-3000, 3000) << 16;
+        case 3:
+            return Uniform(-3000, 3000) << 16;
         case 4:
         case 5:
-        case 6: return Uniform(-20, size + 20) << 16;
-        default: return Uniform(-30 << 16, (size + 30) << 16);
+        case 6:
+            return Uniform(-20, size + 20) << 16;
+        default:
+            return Uniform(-30 << 16, (size + 30) << 16);
         }
     }
     void Corners(ScreenVertex* v, model::Corner* c, bool convex) {
@@ -97,11 +106,14 @@ struct Faces : Lockstep {
         // those: edges stepped past their corners would extrapolate the normals through zero,
         // which ends the program.
         if (convex || Uniform(0, 1)) {
-            int cx = Uniform(0, MAXX), cy = Uniform(0, MAXY), rx = Uniform(1, 200), ry = Uniform(1, 150);
+            int cx = Uniform(0, MAXX), cy = Uniform(0, MAXY), rx = Uniform(1, 200),
+                ry = Uniform(1, 150);
             const int sx[4] = {-1, 1, -1, 1}, sy[4] = {-1, -1, 1, 1};
             for (int k = 0; k < 4; ++k) {
-                v[k].x = c[k].x = (cx + sx[k] * rx + Uniform(-rx / 3, rx / 3)) * 65536 + Uniform(0, 65535);
-                v[k].y = c[k].y = (cy + sy[k] * ry + Uniform(-ry / 3, ry / 3)) * 65536 + Uniform(0, 65535);
+                v[k].x = c[k].x =
+                    (cx + sx[k] * rx + Uniform(-rx / 3, rx / 3)) * 65536 + Uniform(0, 65535);
+                v[k].y = c[k].y =
+                    (cy + sy[k] * ry + Uniform(-ry / 3, ry / 3)) * 65536 + Uniform(0, 65535);
             }
         }
     }
@@ -147,16 +159,20 @@ TEST_F(Faces, Gouraud) {
 }
 
 TEST_F(Faces, Phong) {
-    Run("phong", [&](ScreenVertex* v, model::Corner* c) {
-        const int light_cases[][3] = {{0, 65536, 0}, {37837, 37837, 37837}, {0, 0, -65536}, {46340, 0, 46340}};
-        const int* l = light_cases[Uniform(0, 3)];
-        for (int k = 0; k < 3; ++k) light[k] = l[k];
-        color = static_cast<std::int8_t>(Uniform(-128, 127));
-        GOURAUD_COLORS = Uniform(0, 120);
-        model::Shading s{{l[0], l[1], l[2]}, GOURAUD_COLORS, color};
-        Phong(v);
-        model::phong(m, c, s);
-    }, true);
+    Run(
+        "phong",
+        [&](ScreenVertex* v, model::Corner* c) {
+            const int light_cases[][3] = {
+                {0, 65536, 0}, {37837, 37837, 37837}, {0, 0, -65536}, {46340, 0, 46340}};
+            const int* l = light_cases[Uniform(0, 3)];
+            for (int k = 0; k < 3; ++k) light[k] = l[k];
+            color = static_cast<std::int8_t>(Uniform(-128, 127));
+            GOURAUD_COLORS = Uniform(0, 120);
+            model::Shading s{{l[0], l[1], l[2]}, GOURAUD_COLORS, color};
+            Phong(v);
+            model::phong(m, c, s);
+        },
+        true);
 }
 
 TEST_F(Faces, TextureMapping) {
@@ -169,7 +185,8 @@ TEST_F(Faces, TextureMapping) {
     });
 }
 
-// --- Whole frames of the generated solids -------------------------------------------------------------
+// --- Whole frames of the generated solids
+// -------------------------------------------------------------
 
 model::Object ModelOf() {
     model::Object o;
@@ -253,24 +270,29 @@ TEST_F(Solids, FramesMatchTheModel) {
                     model::Camera cam{};
                     model::eye_update(ex, ez, r, cam.pos, cam.view);
                     model::light_update(lx, lz, cam.light);
-                    ASSERT_EQ(std::memcmp(cam.pos, pos, sizeof pos), 0) << "eye position, frame " << frame;
-                    ASSERT_EQ(std::memcmp(cam.view, view, sizeof view), 0) << "view, frame " << frame;
-                    ASSERT_EQ(std::memcmp(cam.light, light, sizeof light), 0) << "light, frame " << frame;
+                    ASSERT_EQ(std::memcmp(cam.pos, pos, sizeof pos), 0)
+                        << "eye position, frame " << frame;
+                    ASSERT_EQ(std::memcmp(cam.view, view, sizeof view), 0)
+                        << "view, frame " << frame;
+                    ASSERT_EQ(std::memcmp(cam.light, light, sizeof light), 0)
+                        << "light, frame " << frame;
                     cam.mode = mode;
                     cam.color = color;
                     cam.gouraud_colors = GOURAUD_COLORS;
                     Refresh(texture.data());
                     model::refresh(m, mo, cam, texture.data());
-                    ASSERT_EQ(Compare(m), "") << solid << " in mode " << int{mode} << ", frame " << frame
-                                              << (large ? " at 640x480" : "");
+                    ASSERT_EQ(Compare(m), "") << solid << " in mode " << int{mode} << ", frame "
+                                              << frame << (large ? " at 640x480" : "");
                     // Outside the spans just drawn the screen shows the background: nothing of an
                     // earlier frame is left behind.
                     for (int y = 0; y < MAXY; ++y)
                         for (int px = 0; px < MAXX; ++px) {
-                            bool drawn = y >= oldfirsty && y < oldlasty && px >= oldfirst[y] && px < oldlast[y];
+                            bool drawn = y >= oldfirsty && y < oldlasty && px >= oldfirst[y] &&
+                                         px < oldlast[y];
                             std::size_t at = static_cast<std::size_t>(y) * MAXX + px;
                             if (!drawn) {
-                                ASSERT_EQ(screen[at], background[at]) << "left behind at " << px << ", " << y;
+                                ASSERT_EQ(screen[at], background[at])
+                                    << "left behind at " << px << ", " << y;
                             }
                         }
                     if (k == 30 && (mode == 0 || mode == 2 || !large))

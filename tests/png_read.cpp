@@ -22,10 +22,12 @@ bool ReadIndexedPng(const std::string& path, IndexedPng* out) {
             png_get_PLTE(png, info, &colours, &count);
             out->rgb.clear();
             for (int i = 0; i < count; ++i)
-                out->rgb.insert(out->rgb.end(), {colours[i].red, colours[i].green, colours[i].blue});
+                out->rgb.insert(out->rgb.end(),
+                                {colours[i].red, colours[i].green, colours[i].blue});
             out->pixels.resize(static_cast<std::size_t>(out->width) * out->height);
             for (int y = 0; y < out->height; ++y)
-                png_read_row(png, out->pixels.data() + static_cast<std::size_t>(y) * out->width, nullptr);
+                png_read_row(png, out->pixels.data() + static_cast<std::size_t>(y) * out->width,
+                             nullptr);
             ok = true;
         }
     }

@@ -23,14 +23,22 @@ TEST(Program, CommandLine) {
         std::vector<std::string> args;
         std::map<std::string, std::string> env;
         int status;
-        std::string says;  // a line the output must contain, in order with the next
-        std::string ends;  // how the output must end (ok: the statistics line)
+        std::string says; // a line the output must contain, in order with the next
+        std::string ends; // how the output must end (ok: the statistics line)
     } cases[] = {
         {{}, {}, 0, "Press a Key\nNo sound :(\n", ok},
         {{"-Sdrum"}, {}, 0, "Press a Key\nSound Blaster failed to initialise -> no sound :(\n", ok},
         {{"-"}, {}, 0, "Press a Key\nSound Blaster failed to initialise -> no sound :(\n", ok},
-        {{"-Sdrum"}, {{"PLOVIK_RUNMODE", "1"}}, 0, "Press a Key\nNeed at least HIMEM.SYS for sound -> no sound :(\n", ok},
-        {{"-Sdrum"}, {{"PLOVIK_RUNMODE", "0"}}, 0, "Need at least HIMEM.SYS for sound -> no sound :(\n", ok},
+        {{"-Sdrum"},
+         {{"PLOVIK_RUNMODE", "1"}},
+         0,
+         "Press a Key\nNeed at least HIMEM.SYS for sound -> no sound :(\n",
+         ok},
+        {{"-Sdrum"},
+         {{"PLOVIK_RUNMODE", "0"}},
+         0,
+         "Need at least HIMEM.SYS for sound -> no sound :(\n",
+         ok},
         {{"obj", "tex"}, {}, 0, "No sound :(\n", ok},
         {{"-x", "obj", "tex"}, {}, 0, "Sound Blaster failed to initialise", ok},
         {{"obj", "tex", "more"}, {}, 1, "Press a Key\n", kUsage},
@@ -39,11 +47,27 @@ TEST(Program, CommandLine) {
         {{"-Sdrum", "missing"}, {}, 1, "", "Press a Key\nobject_file not found"},
         {{"obj", "missing"}, {}, 1, "", "Press a Key\ntexture_file not found"},
         {{"-obj"}, {}, 0, "Sound Blaster failed", ok}, // never taken as the object file
-        {{"an-object-file-name-of-24"}, {}, 1, "", "object_file name longer than 19 characters: an-object-file-name...\n"},
-        {{"obj", "a-texture-file-name-of-26"}, {}, 1, "", "texture_file name longer than 19 characters: a-texture-file-name...\n"},
-        {{"-Sa-sound-file-nam"}, {}, 1, "", "sound file name longer than 19 characters: Sa-sound-file-n....wav\n"},
+        {{"an-object-file-name-of-24"},
+         {},
+         1,
+         "",
+         "object_file name longer than 19 characters: an-object-file-name...\n"},
+        {{"obj", "a-texture-file-name-of-26"},
+         {},
+         1,
+         "",
+         "texture_file name longer than 19 characters: a-texture-file-name...\n"},
+        {{"-Sa-sound-file-nam"},
+         {},
+         1,
+         "",
+         "sound file name longer than 19 characters: Sa-sound-file-n....wav\n"},
         {{"-Sa-sound-file-n"}, {}, 0, "Sound Blaster failed", ok}, // 15 + 4 characters fit
-        {{"a-name-of-nineteen-"}, {}, 1, "", "Press a Key\nobject_file not found"}, // fits, not there
+        {{"a-name-of-nineteen-"},
+         {},
+         1,
+         "",
+         "Press a Key\nobject_file not found"}, // fits, not there
         {{}, {{"PLOVIK_RUNMODE", "4"}}, 1, "DPMI ", "Cant run under DPMI. Exit windows\n"},
     };
     for (const auto& c : cases) {
@@ -53,8 +77,10 @@ TEST(Program, CommandLine) {
         Outcome r = RunProgram(dir, c.args, c.env);
         EXPECT_EQ(r.status, c.status) << what << r.out << r.err;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << what << r.out;
-        if (c.ends == ok) EXPECT_TRUE(std::regex_search(r.out, kStatistics)) << what << r.out;
-        else EXPECT_TRUE(EndsWith(r.out, c.ends)) << what << r.out;
+        if (c.ends == ok)
+            EXPECT_TRUE(std::regex_search(r.out, kStatistics)) << what << r.out;
+        else
+            EXPECT_TRUE(EndsWith(r.out, c.ends)) << what << r.out;
         EXPECT_EQ(r.err, "") << what;
     }
 }
@@ -63,8 +89,7 @@ TEST(Program, StartupReportAndKeySummary) {
     Outcome r = RunProgram(AssetDir("startup"), {}, {{"PLOVIK_FRAMES", "3"}});
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.starts_with("Plovik (")) << r.out;
-    const char* summary =
-        "XMS ";
+    const char* summary = "XMS ";
     EXPECT_NE(r.out.find(summary), std::string::npos);
     EXPECT_NE(r.out.find("K Physical "), std::string::npos);
     EXPECT_NE(r.out.find("Sumary of Keys\n"
@@ -82,7 +107,8 @@ TEST(Program, StartupReportAndKeySummary) {
               std::string::npos)
         << r.out;
     std::smatch m;
-    ASSERT_TRUE(std::regex_search(r.out, m, std::regex("\n(-?[0-9]+)K pixels/s ([0-9.]+) frames/s\n$")));
+    ASSERT_TRUE(
+        std::regex_search(r.out, m, std::regex("\n(-?[0-9]+)K pixels/s ([0-9.]+) frames/s\n$")));
     EXPECT_GE(std::stoll(m[1]), 0);
 }
 
@@ -90,7 +116,8 @@ TEST(Program, StartupReportAndKeySummary) {
 IndexedPng Dump(const std::string& dir, const std::string& keys, std::vector<std::string> args = {},
                 const std::string& frames = "1000") {
     std::filesystem::remove(dir + "/out.png");
-    Outcome r = RunProgram(dir, args, {{"PLOVIK_KEYS", keys}, {"PLOVIK_DUMP", "out.png"}, {"PLOVIK_FRAMES", frames}});
+    Outcome r = RunProgram(
+        dir, args, {{"PLOVIK_KEYS", keys}, {"PLOVIK_DUMP", "out.png"}, {"PLOVIK_FRAMES", frames}});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     IndexedPng png;
     EXPECT_TRUE(ReadIndexedPng(dir + "/out.png", &png)) << keys;
@@ -108,7 +135,8 @@ TEST(Program, QuitInTheFirstPassStillDrawsAFrame) {
     ASSERT_EQ(box.pixels.size(), 320u * 200u);
     ASSERT_EQ(nothing.pixels.size(), box.pixels.size());
     int differ = 0;
-    for (std::size_t i = 0; i < box.pixels.size(); ++i) differ += box.pixels[i] != nothing.pixels[i];
+    for (std::size_t i = 0; i < box.pixels.size(); ++i)
+        differ += box.pixels[i] != nothing.pixels[i];
     EXPECT_GT(differ, 1000); // the box covers a good part of the middle
     // Away from the middle both show the same background.
     EXPECT_EQ(box.pixels[0], nothing.pixels[0]);
@@ -145,7 +173,11 @@ TEST(Program, HeadlessRunsEndByThemselves) {
 
 TEST(Program, BadPlatformSettingsAreRefused) {
     std::string dir = AssetDir("settings");
-    const struct { const char* name; const char* value; const char* says; } cases[] = {
+    const struct {
+        const char* name;
+        const char* value;
+        const char* says;
+    } cases[] = {
         {"PLOVIK_KEYS", "1:NOPE", "PLOVIK_KEYS: key script item \"1:NOPE\" names no known key"},
         {"PLOVIK_FRAMES", "-3", "PLOVIK_FRAMES must be a number"},
         {"PLOVIK_RUNMODE", "9", "PLOVIK_RUNMODE must be a number from 0 to 4"},

@@ -17,7 +17,8 @@ struct Raster : Screen {
     }
 };
 
-// --- Gouraud --------------------------------------------------------------------------------------
+// --- Gouraud
+// --------------------------------------------------------------------------------------
 
 TEST_F(Raster, GouraudRows) {
     ScreenVertex v[4];
@@ -62,7 +63,8 @@ TEST_F(Raster, GouraudClippedAndOffScreenRows) {
     EXPECT_EQ(At(55, 51), 255);
 }
 
-// --- Phong ----------------------------------------------------------------------------------------
+// --- Phong
+// ----------------------------------------------------------------------------------------
 
 struct Phong_ : Raster {
     void Draw(Fixed nx, Fixed ny, Fixed nz) {
@@ -83,7 +85,10 @@ TEST_F(Phong_, LightAlongY) {
     light[2] = 0;
     color = 100;
     GOURAUD_COLORS = 8;
-    const struct { Fixed n[3]; int shown; } cases[] = {
+    const struct {
+        Fixed n[3];
+        int shown;
+    } cases[] = {
         {{0, 65536, 0}, 108},
         {{65536, 0, 0}, 100},
         {{0, -65536, 0}, 92},
@@ -93,7 +98,8 @@ TEST_F(Phong_, LightAlongY) {
         SetUp();
         Draw(c.n[0], c.n[1], c.n[2]);
         // Head, groups and tail alike.
-        for (int x = 5; x < 60; ++x) ASSERT_EQ(At(x, 6), c.shown) << "column " << x << ", normal y " << c.n[1];
+        for (int x = 5; x < 60; ++x)
+            ASSERT_EQ(At(x, 6), c.shown) << "column " << x << ", normal y " << c.n[1];
         EXPECT_EQ(At(60, 6), 255);
     }
     // Nothing is clamped: below color the index wraps.
@@ -125,7 +131,8 @@ TEST_F(Phong_, ZeroLengthNormalEndsTheProgram) {
     EXPECT_EXIT(STDOUT_TO_STDERR(Draw(0, 100, 0)), testing::ExitedWithCode(1), "^b==0$");
 }
 
-// --- Texture mapping ---------------------------------------------------------------------------------
+// --- Texture mapping
+// ---------------------------------------------------------------------------------
 
 struct Texture : Raster {
     std::vector<std::uint8_t> record = std::vector<std::uint8_t>(4104, 0);
@@ -134,7 +141,8 @@ struct Texture : Raster {
         std::memcpy(record.data(), &w, 4);
         std::memcpy(record.data() + 4, &h, 4);
         for (int r = 0; r < 64; ++r)
-            for (int c = 0; c < 64; ++c) record[8 + r * 64 + c] = static_cast<std::uint8_t>(texel(r, c));
+            for (int c = 0; c < 64; ++c)
+                record[8 + r * 64 + c] = static_cast<std::uint8_t>(texel(r, c));
     }
     // A face parallel to the screen: every corner at the same inverse depth.
     void Draw(double x0, double y0, double x1, double y1, Fixed w) {
@@ -205,7 +213,8 @@ TEST_F(Texture, EqualDepthsMapAffinely) {
     std::vector<int> runs;
     int run = 1;
     for (int x = 1; x < 256; ++x) {
-        if (At(x, 11) == At(x - 1, 11)) ++run;
+        if (At(x, 11) == At(x - 1, 11))
+            ++run;
         else {
             runs.push_back(run);
             run = 1;

@@ -57,8 +57,14 @@ struct Refresh_ : Screen {
 
 TEST_F(Refresh_, BackFaceThreshold) {
     // With the normal (0, 0, -1/256) the test value is -(depth >> 8): -13 is turned away.
-    const struct { Fixed z; bool drawn; } cases[] = {
-        {13 * 256, false}, {13 * 256 + 255, false}, {14 * 256, true}, {20 * 256, true},
+    const struct {
+        Fixed z;
+        bool drawn;
+    } cases[] = {
+        {13 * 256, false},
+        {13 * 256 + 255, false},
+        {14 * 256, true},
+        {20 * 256, true},
     };
     for (auto c : cases) {
         SetUp();
@@ -77,7 +83,10 @@ TEST_F(Refresh_, BackFaceThreshold) {
 }
 
 TEST_F(Refresh_, FlatColourIsBasePlusFaceNumber) {
-    const struct { int faces; std::uint8_t shown; } cases[] = {
+    const struct {
+        int faces;
+        std::uint8_t shown;
+    } cases[] = {
         {1, 10}, {2, 11}, {256, 9}, {257, 10}, // face 256 has the colour of face 0
     };
     for (auto c : cases) {
@@ -91,7 +100,10 @@ TEST_F(Refresh_, FlatColourIsBasePlusFaceNumber) {
 }
 
 TEST_F(Refresh_, LitFlatColour) {
-    const struct { Fixed light[3]; std::uint8_t shown; } cases[] = {
+    const struct {
+        Fixed light[3];
+        std::uint8_t shown;
+    } cases[] = {
         {{0, 0, -65536}, 18}, // facing the light: +8
         {{0, 0, 65536}, 2},   // away: -8
         {{65536, 0, 0}, 10},  // across: 0
@@ -122,9 +134,12 @@ TEST_F(Refresh_, ProjectsTheCentreToTheMiddleOfTheScreen) {
 }
 
 TEST_F(Refresh_, GouraudIntensities) {
-    const struct { std::int8_t color; std::int32_t shades; Fixed c; } cases[] = {
-        {10, 15, 25 * 65536},
-        {-128, 120, -8 * 65536}, // color 128 is held as -128
+    const struct {
+        std::int8_t color;
+        std::int32_t shades;
+        Fixed c;
+    } cases[] = {
+        {10, 15, 25 * 65536}, {-128, 120, -8 * 65536}, // color 128 is held as -128
     };
     for (auto c : cases) {
         SetUp();
@@ -157,8 +172,11 @@ TEST_F(Refresh_, SharedVerticesComeFromTheCache) {
 
 TEST_F(Refresh_, NeverHandsOverAStaleCache) {
     // Vertex 4 belongs only to a face that stays turned away until the counter comes round.
-    MakeObject({{-3277, 3277, 131072}, {3277, 3277, 131072}, {-3277, -3277, 131072},
-                {3277, -3277, 131072}, {-3277, -3277, 131072}},
+    MakeObject({{-3277, 3277, 131072},
+                {3277, 3277, 131072},
+                {-3277, -3277, 131072},
+                {3277, -3277, 131072},
+                {-3277, -3277, 131072}},
                {{{0, 1, 2, 3}, 0, 0, -65536}, {{0, 1, 4, 3}, 0, 0, 65536}});
     object.verts[4].px = object.verts[4].py = 0x7000000; // garbage if ever used
     for (int frame = 1; frame <= 600; ++frame) {
@@ -195,7 +213,8 @@ TEST(RefreshDeathTest, DepthZeroEndsTheProgram) {
     GraphMode();
     SetUpHide();
     SetBackGround(nullptr);
-    MakeObject({{-65536, 0, 0}, {65536, 0, 0}, {0, 0, 65536}, {65536, 0, 65536}}, {{{0, 1, 2, 3}, 0, 65536, 0}}); // turned to the eye, in its plane
+    MakeObject({{-65536, 0, 0}, {65536, 0, 0}, {0, 0, 65536}, {65536, 0, 65536}},
+               {{{0, 1, 2, 3}, 0, 65536, 0}}); // turned to the eye, in its plane
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 3; ++k) view[r][k] = r == k ? 65536 : 0;
     pos[0] = 0;

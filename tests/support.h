@@ -25,4 +25,6 @@ inline std::FILE* StreamOf(const std::string& text) {
     return file;
 }
 
-inline std::string Asset(const std::string& name) { return std::string(PLOVIK_ASSETS) + "/" + name; }
+inline std::string Asset(const std::string& name) {
+    return std::string(PLOVIK_ASSETS) + "/" + name;
+}

@@ -10,7 +10,8 @@
 namespace {
 
 void Put32(std::string& s, std::int32_t v) {
-    for (int k = 0; k < 4; ++k) s += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * k)) & 0xFF);
+    for (int k = 0; k < 4; ++k)
+        s += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * k)) & 0xFF);
 }
 
 std::string Record(std::int32_t width, std::int32_t height, int pixels, char fill) {
@@ -49,20 +50,24 @@ struct TextureFile : testing::Test {
 
 TEST_F(TextureFile, LoadsOrKeepsThePrevious) {
     Build({
-        Record(64, 64, 4096, 'a'),  // 0
-        Record(65, 64, 4160, 'b'),  // 1: too many pixels
-        Record(128, 32, 4096, 'c'), // 2: not square, exactly 4096
-        Record(0, 5, 0, 'd'),       // 3
-        Record(-1, -4096, 0, 'e'),  // 4: a product that looks small
+        Record(64, 64, 4096, 'a'),    // 0
+        Record(65, 64, 4160, 'b'),    // 1: too many pixels
+        Record(128, 32, 4096, 'c'),   // 2: not square, exactly 4096
+        Record(0, 5, 0, 'd'),         // 3
+        Record(-1, -4096, 0, 'e'),    // 4: a product that looks small
         Record(65536, 65536, 0, 'f'), // 5: a product that wraps to 0
-        Record(32, 32, 1024, 'g'),  // 6
-        Record(1, 1, 1, 'h'),       // 7
-        Record(64, 64, 100, 'i'),   // 8: cut short by the end of the file
+        Record(32, 32, 1024, 'g'),    // 6
+        Record(1, 1, 1, 'h'),         // 7
+        Record(64, 64, 100, 'i'),     // 8: cut short by the end of the file
     });
-    const struct { std::int32_t index; std::int32_t width; char pixel; } cases[] = {
-        {0, 64, 'a'}, {1, 64, 'a'}, {2, 128, 'c'}, {3, 128, 'c'}, {4, 128, 'c'},
-        {5, 128, 'c'}, {6, 32, 'g'}, {9, 32, 'g'}, {1000, 32, 'g'}, {-1, 32, 'g'},
-        {7, 1, 'h'}, {8, 1, 'h'}, {0, 64, 'a'},
+    const struct {
+        std::int32_t index;
+        std::int32_t width;
+        char pixel;
+    } cases[] = {
+        {0, 64, 'a'},  {1, 64, 'a'}, {2, 128, 'c'}, {3, 128, 'c'},   {4, 128, 'c'},
+        {5, 128, 'c'}, {6, 32, 'g'}, {9, 32, 'g'},  {1000, 32, 'g'}, {-1, 32, 'g'},
+        {7, 1, 'h'},   {8, 1, 'h'},  {0, 64, 'a'},
     };
     for (auto c : cases) {
         Seek(c.index);

@@ -43,23 +43,27 @@ const bool kHeadlessHere = [] { return setenv("PLOVIK_VIDEO", "headless", 0) == 
 
 // Sets environment variables for the life of the object and puts the old values back.
 class EnvGuard {
-public:
+  public:
     void set(const char* name, const char* value) {
         if (!saved_.count(name)) {
             const char* old = std::getenv(name);
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~EnvGuard() {
         for (const auto& [name, value] : saved_) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
         }
     }
 
-private:
+  private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
@@ -117,7 +121,11 @@ TEST(WindowChoiceDeathTest, AskedForWindowWithoutADisplayEnds) {
 
 #ifdef PLOVIK_HAVE_SDL2
 TEST(WindowKeys, KeysWithoutTextGiveTheirBiosWords) {
-    const struct { SDL_Scancode key; int mod; std::uint16_t word; } cases[] = {
+    const struct {
+        SDL_Scancode key;
+        int mod;
+        std::uint16_t word;
+    } cases[] = {
         {SDL_SCANCODE_ESCAPE, 0, 0x011B},
         {SDL_SCANCODE_TAB, 0, 0x0F09},
         {SDL_SCANCODE_TAB, KMOD_LSHIFT, 0x0F00},
@@ -161,14 +169,19 @@ TEST(WindowKeys, KeysWithoutTextGiveTheirBiosWords) {
 }
 
 TEST(WindowKeys, TypedTextCarriesThePcScanCode) {
-    const struct { SDL_Scancode key; std::uint8_t scan; } cases[] = {
-        {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_Z, 0x2C},
-        {SDL_SCANCODE_M, 0x32}, {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_0, 0x0B},
-        {SDL_SCANCODE_MINUS, 0x0C}, {SDL_SCANCODE_EQUALS, 0x0D},
+    const struct {
+        SDL_Scancode key;
+        std::uint8_t scan;
+    } cases[] = {
+        {SDL_SCANCODE_Q, 0x10},           {SDL_SCANCODE_A, 0x1E},
+        {SDL_SCANCODE_Z, 0x2C},           {SDL_SCANCODE_M, 0x32},
+        {SDL_SCANCODE_1, 0x02},           {SDL_SCANCODE_0, 0x0B},
+        {SDL_SCANCODE_MINUS, 0x0C},       {SDL_SCANCODE_EQUALS, 0x0D},
         {SDL_SCANCODE_LEFTBRACKET, 0x1A}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B},
-        {SDL_SCANCODE_SEMICOLON, 0x27}, {SDL_SCANCODE_APOSTROPHE, 0x28},
-        {SDL_SCANCODE_COMMA, 0x33}, {SDL_SCANCODE_PERIOD, 0x34}, {SDL_SCANCODE_SPACE, 0x39},
-        {SDL_SCANCODE_KP_8, 0x48}, {SDL_SCANCODE_F12, 0x58}, {SDL_SCANCODE_LGUI, 0},
+        {SDL_SCANCODE_SEMICOLON, 0x27},   {SDL_SCANCODE_APOSTROPHE, 0x28},
+        {SDL_SCANCODE_COMMA, 0x33},       {SDL_SCANCODE_PERIOD, 0x34},
+        {SDL_SCANCODE_SPACE, 0x39},       {SDL_SCANCODE_KP_8, 0x48},
+        {SDL_SCANCODE_F12, 0x58},         {SDL_SCANCODE_LGUI, 0},
     };
     for (auto c : cases) EXPECT_EQ(window::pc_scan(c.key), c.scan) << SDL_GetScancodeName(c.key);
 }
@@ -195,8 +208,10 @@ pid_t Start(const std::vector<std::string>& argv, const std::map<std::string, co
     if (pid != 0) return pid;
     setpgid(0, 0);
     for (const auto& [name, value] : env) {
-        if (value) setenv(name.c_str(), value, 1);
-        else unsetenv(name.c_str());
+        if (value)
+            setenv(name.c_str(), value, 1);
+        else
+            unsetenv(name.c_str());
     }
     if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
     int null = open("/dev/null", O_RDWR);
@@ -276,33 +291,37 @@ bool ReadPpm(const std::string& path, Image* image) {
     std::string magic;
     int maxval = 0;
     in >> magic >> image->width >> image->height >> maxval;
-    if (!in || magic != "P6" || maxval != 255 || image->width <= 0 || image->height <= 0) return false;
+    if (!in || magic != "P6" || maxval != 255 || image->width <= 0 || image->height <= 0)
+        return false;
     in.get(); // the one blank before the samples
     image->rgb.resize(static_cast<std::size_t>(image->width) * image->height * 3);
-    in.read(reinterpret_cast<char*>(image->rgb.data()), static_cast<std::streamsize>(image->rgb.size()));
+    in.read(reinterpret_cast<char*>(image->rgb.data()),
+            static_cast<std::streamsize>(image->rgb.size()));
     return static_cast<std::size_t>(in.gcount()) == image->rgb.size();
 }
 
 class VirtualDesktop : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
 #ifndef PLOVIK_HAVE_SDL2
         GTEST_SKIP() << "built without SDL2: no window backend";
 #endif
         for (const char* tool : {"Xvfb", "xdotool", "import"})
             if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-        if (!std::filesystem::exists(PLOVIK_BINARY)) GTEST_SKIP() << "no program at " << PLOVIK_BINARY;
+        if (!std::filesystem::exists(PLOVIK_BINARY))
+            GTEST_SKIP() << "no program at " << PLOVIK_BINARY;
 
         // Xvfb picks a free display itself and names it on the pipe once it accepts clients.
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
-        xvfb_ = Start({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "1600x1200x24",
-                       "-nolisten", "tcp", "-noreset"},
+        xvfb_ = Start({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+                       "1600x1200x24", "-nolisten", "tcp", "-noreset"},
                       {}, "", -1, -1, ready[1]);
         close(ready[1]);
         std::string number = ReadAll(ready[0], Clock::now() + std::chrono::seconds(15));
         close(ready[0]);
-        while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+        while (!number.empty() && (number.back() == '\n' || number.back() == ' '))
+            number.pop_back();
         ASSERT_FALSE(number.empty()) << "Xvfb did not start";
         display_ = ":" + number;
 
@@ -363,10 +382,16 @@ TEST_F(VirtualDesktop, ProgramRunsInAWindow) {
     int out = open((dir_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open((dir_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     program_ = Start({PLOVIK_BINARY},
-                     {{"DISPLAY", display_.c_str()}, {"PLOVIK_VIDEO", "window"},
-                      {"ASAN_OPTIONS", asan.c_str()}, {"WAYLAND_DISPLAY", nullptr},
-                      {"SDL_VIDEODRIVER", nullptr}, {"GO32", nullptr}, {"BLASTER", nullptr},
-                      {"PLOVIK_KEYS", nullptr}, {"PLOVIK_DUMP", nullptr}, {"PLOVIK_FRAMES", nullptr},
+                     {{"DISPLAY", display_.c_str()},
+                      {"PLOVIK_VIDEO", "window"},
+                      {"ASAN_OPTIONS", asan.c_str()},
+                      {"WAYLAND_DISPLAY", nullptr},
+                      {"SDL_VIDEODRIVER", nullptr},
+                      {"GO32", nullptr},
+                      {"BLASTER", nullptr},
+                      {"PLOVIK_KEYS", nullptr},
+                      {"PLOVIK_DUMP", nullptr},
+                      {"PLOVIK_FRAMES", nullptr},
                       {"PLOVIK_RUNMODE", nullptr}},
                      dir_, out, err);
     close(out);
@@ -401,7 +426,8 @@ TEST_F(VirtualDesktop, ProgramRunsInAWindow) {
     Tool({"xdotool", "windowmove", "--sync", window, "0", "0"});
     Tool({"xdotool", "windowsize", "--sync", window, "1200", "600"});
     bool letterboxed = false;
-    for (auto until = Clock::now() + std::chrono::seconds(10); !letterboxed && Clock::now() < until;) {
+    for (auto until = Clock::now() + std::chrono::seconds(10);
+         !letterboxed && Clock::now() < until;) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         if (!Shot(window, &image) || image.width != 1200 || image.height != 600) continue;
         bool left_black = false, right_black = false, picture_flat = false;

@@ -516,7 +516,8 @@ void Maze(Canvas& c) {
         double n = Fbm(U(x), U(y), 16, 2, 82u);
         if (wall) {
             // lit from the top-left: the top row of a wall is brighter
-            bool topOpen = y > 0 && ((y - 1) & 1) == 0 && uy > 0 && ux >= 0 && ux < kUnits && open[uy - 1][ux];
+            bool topOpen =
+                y > 0 && ((y - 1) & 1) == 0 && uy > 0 && ux >= 0 && ux < kUnits && open[uy - 1][ux];
             return Green(0.42 + 0.2 * n + (topOpen ? 0.15 : 0), x, y);
         }
         return Wood(0.62 + 0.1 * n, x, y);
