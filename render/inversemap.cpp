@@ -21,6 +21,18 @@ inline std::uint8_t Texel(std::int32_t r, std::int32_t c) {
     return texels[r * 64 + c];
 }
 
+// Rows and columns that a group may read without clamping: inside the texture and inside the
+// first 64 columns, so that every row * 64 + column lies in the array.
+std::int32_t inside_rows, inside_columns;
+
+// Whether start + k * step, k from 0 to 15, stays in the texels 0 to limit - 1. The ends are
+// formed without wrapping, so everything between them lies between them.
+inline bool Inside(Fixed start, Fixed step, std::int32_t limit) {
+    const std::int64_t first = start, end = first + 15 * std::int64_t{step};
+    const std::int64_t top = std::int64_t{limit} << 16;
+    return first >= 0 && first < top && end >= 0 && end < top;
+}
+
 struct Mapped {
     struct Pairs {
         Fixed uw, duw, vw, dvw, w, dw;
@@ -92,8 +104,14 @@ struct Mapped {
             du = sub(nextlx, su) >> 4;
             dv = sub(nextly, sv) >> 4;
             std::uint8_t group[16];
-            for (int k = 0; k < 16; ++k)
-                group[k] = Texel(add(sv, imul(k, dv)) >> 16, add(su, imul(k, du)) >> 16);
+            if (Inside(sv, dv, inside_rows) && Inside(su, du, inside_columns)) {
+                // The whole group lies on the texture: no texel needs bringing back.
+                for (int k = 0; k < 16; ++k)
+                    group[k] = texels[((sv + k * dv) >> 16) * 64 + ((su + k * du) >> 16)];
+            } else {
+                for (int k = 0; k < 16; ++k)
+                    group[k] = Texel(add(sv, imul(k, dv)) >> 16, add(su, imul(k, du)) >> 16);
+            }
             std::memcpy(row.line + x, group, 16); // four 32-bit stores
             scanx = nextx;
             scany = nexty;
@@ -118,6 +136,8 @@ void InverseMap(const ScreenVertex* corners, const std::uint8_t* texture) {
     lmaxx = sub(imul(width, 65536), 1);
     lmaxy = sub(imul(height, 65536), 1);
     texels = texture + 8;
+    inside_rows = std::clamp(height, 0, 64);
+    inside_columns = std::clamp(width, 0, 64);
     mapped.corner = corners;
     ScanConvert(corners, mapped);
 }
