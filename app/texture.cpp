@@ -1,14 +1,11 @@
 // Bitmaps of the texture file, loaded one at a time into the one buffer.
 #include <cstring>
 
+#include "../render/vector.h"
 #include "test.h"
 
 std::FILE* f;
 std::uint8_t* bitmap;
-
-static std::int32_t Word(const std::uint8_t* p) {
-    return static_cast<std::int32_t>(p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24);
-}
 
 // Reads length bytes at offset into out; false when the file does not hold them all.
 static bool ReadAt(long long offset, void* out, std::size_t length) {
@@ -27,7 +24,7 @@ static long long RecordOffset(std::int32_t n) {
     long long offset = -1;
     for (std::int32_t k = 0; k <= n; ++k) {
         if (!ReadAt(768 + 4LL * k, word, 4)) return -1;
-        offset = Word(word);
+        offset = BitmapWord(word);
         if (offset < end) return -1;
     }
     return offset;
@@ -38,9 +35,8 @@ void Seek(std::int32_t n) {
     long long offset = RecordOffset(n);
     if (offset < 0) return;
     if (!ReadAt(offset, record, 8)) return;
-    long long width = Word(record), height = Word(record + 4);
-    // The consumers need at least one pixel, and the buffer holds 4096.
-    if (width < 1 || height < 1 || width * height > 4096) return;
+    long long width = BitmapWord(record), height = BitmapWord(record + 4);
+    if (!BitmapFits(width, height)) return;
     std::size_t size = static_cast<std::size_t>(width * height + 8);
     if (!ReadAt(offset, record, size)) return;
     std::memcpy(bitmap, record, size);

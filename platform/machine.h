@@ -34,7 +34,6 @@ struct Settings {
     std::map<int, std::vector<std::uint16_t>> keys;                  // pass -> key words
     int quit_pass = 1000; // headless: ESC before this pass (0: never)
     std::string dump;     // PNG written when graphics mode ends
-    int driver_width = 640, driver_height = 480;
 };
 
 struct Machine {

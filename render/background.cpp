@@ -8,18 +8,11 @@
 
 std::uint8_t* background;
 
-static std::int32_t Word(const std::uint8_t* p) {
-    std::int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 void MapSprite(const ScreenVertex* rect, const std::uint8_t* bitmap) {
     static Fixed lmaxx, lmaxy, dy, y;
     static std::int32_t maxx, intx, inty, deltax, deltay;
-    std::int32_t w = Word(bitmap), h = Word(bitmap + 4);
-    // Only a bitmap that the buffer can hold has pixels to show.
-    if (w < 1 || h < 1 || std::int64_t{w} * h > 4096) return;
+    std::int32_t w = BitmapWord(bitmap), h = BitmapWord(bitmap + 4);
+    if (!BitmapFits(w, h)) return; // no pixels to show
     lmaxx = (w << 16) - 1;
     lmaxy = (h << 16) - 1;
     maxx = (lmaxx + 1) >> 16;

@@ -131,8 +131,8 @@ struct Mapped {
 
 void InverseMap(const ScreenVertex* corners, const std::uint8_t* texture) {
     static Mapped mapped;
-    std::memcpy(&width, texture, 4);
-    std::memcpy(&height, texture + 4, 4);
+    width = BitmapWord(texture);
+    height = BitmapWord(texture + 4);
     lmaxx = sub(imul(width, 65536), 1);
     lmaxy = sub(imul(height, 65536), 1);
     texels = texture + 8;
