@@ -68,8 +68,7 @@ int GrSetMode(int mode, int width, int height);
 int GrMaxX(); // largest column of the granted mode
 int GrMaxY(); // largest row of the granted mode
 
-// --- Clock and keyboard
-// ---------------------------------------------------------------------------
+// --- Clock and keyboard ------------------------------------------------------------------------
 
 // Microseconds since the first call, 64-bit so that long runs do not wrap.
 std::int64_t clock();
@@ -83,5 +82,44 @@ int getch();
 // The BIOS keyboard buffer's head and tail words in the BIOS data area.
 constexpr std::uint32_t BIOS_KEYBOARD_HEAD = 0x41A;
 constexpr std::uint32_t BIOS_KEYBOARD_TAIL = 0x41C;
+
+// --- Ports and interrupts -----------------------------------------------------------------------
+// The emulated PC's I/O ports: a port that no device answers reads 0xFF and ignores writes.
+// Once a device's interrupt is hooked and the device started, the handler may run at any moment
+// of the program's own flow, unless interrupts are disabled.
+
+std::uint8_t inportb(std::uint16_t port);
+void outportb(std::uint16_t port, std::uint8_t value);
+
+// The processor's interrupt flag. Not nested: one enable undoes any number of disables. Inside
+// an interrupt handler they apply to that handler only.
+void disable();
+void enable();
+
+// A real-mode callback: in info->handler the function to run. On success (0) rm_segment and
+// rm_offset hold a real-mode address that, reached as an interrupt in real mode, runs the
+// handler in protected mode and returns as from an interrupt; regs is the register block the
+// callback uses. Non-zero: an error code, nothing held.
+int _go32_dpmi_allocate_real_mode_callback_iret(_go32_dpmi_seginfo* info,
+                                                _go32_dpmi_registers* regs);
+int _go32_dpmi_free_real_mode_callback(_go32_dpmi_seginfo* info);
+
+// A protected-mode interrupt wrapper around info->handler: on success (0) pm_offset is replaced
+// by the wrapper's entry, which saves the registers, runs the handler on a stack of its own and
+// returns as from an interrupt. The caller puts its code selector (_go32_my_cs) into
+// pm_selector before pointing a vector at it. Non-zero: an error code, nothing held.
+int _go32_dpmi_allocate_iret_wrapper(_go32_dpmi_seginfo* info);
+int _go32_dpmi_free_iret_wrapper(_go32_dpmi_seginfo* info);
+
+// Interrupt vectors: real mode as rm_segment:rm_offset, protected mode as
+// pm_selector:pm_offset. Get reads the vector into the record, set writes it from the record;
+// both answer 0.
+int _go32_dpmi_get_real_mode_interrupt_vector(int vector, _go32_dpmi_seginfo* info);
+int _go32_dpmi_set_real_mode_interrupt_vector(int vector, _go32_dpmi_seginfo* info);
+int _go32_dpmi_get_protected_mode_interrupt_vector(int vector, _go32_dpmi_seginfo* info);
+int _go32_dpmi_set_protected_mode_interrupt_vector(int vector, _go32_dpmi_seginfo* info);
+
+// The program's own code selector.
+std::uint16_t _go32_my_cs();
 
 } // namespace dos

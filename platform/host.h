@@ -39,4 +39,35 @@ void set_quit_pass(int pass);
 // Writes the frame buffer through the DAC as an indexed-colour PNG. Returns false on failure.
 bool dump_png(const std::string& path);
 
+// --- The sound hardware
+// --------------------------------------------------------------------------- The card, its DMA
+// channel and the interrupt controller run on a clock of their own; reset() and the end of the
+// process power them off. PLOVIK_CARD, PLOVIK_AUDIO and PLOVIK_TRACE are read again by reset().
+
+// Stops the card where it is, closes the audio device, and completes the trace and audio
+// capture files on disk. The machine is otherwise untouched; safe to call at any time.
+void power_off();
+
+// The card's clock: scale > 0 runs it at scale times real time (1 is the machine's own speed);
+// 0 stops it, so that only advance_card moves it.
+void set_card_clock(double scale);
+// With the clock stopped: moves the card's time on by the given microseconds, and returns once
+// the card, and every interrupt handler it raised in that time, has caught up.
+void advance_card(std::int64_t microseconds);
+
+// Makes the program's flow count as inside a BIOS or DOS service, as while it waits in getch:
+// an interrupt then arrives through the real-mode vector.
+void set_in_bios(bool inside);
+
+// What is hooked and held, for checks.
+std::uint32_t real_mode_vector(int vector);      // segment << 16 | offset
+std::uint64_t protected_mode_vector(int vector); // selector << 32 | offset
+int callbacks_held();                            // real-mode callbacks
+int wrappers_held();                             // protected-mode wrappers
+int dos_blocks_held();                           // conventional-memory blocks
+
+// Makes the next request of a service fail with the given error code, once.
+enum class Fault { RealModeCallback, IretWrapper, FreeDosMemory };
+void fail_next(Fault service, int code);
+
 } // namespace host
