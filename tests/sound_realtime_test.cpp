@@ -66,6 +66,7 @@ struct SoundRealTime : testing::Test {
     void TearDown() override {
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("SDL_DISKAUDIODELAY");
         PowerOn();
     }
     void Hook() {
@@ -87,6 +88,13 @@ struct SoundRealTime : testing::Test {
         Fill(0);
         Fill(1);
         PlayBuffer(0);
+    }
+    // Waits (a long while at most) until the handler has run n times.
+    void AwaitPieces(int n) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (player.pieces < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(player.pieces, n) << "the card's interrupts stopped coming";
     }
     // Stops after the piece in progress, as a driver's stop does.
     void Stop() {
@@ -115,7 +123,7 @@ TEST_F(SoundRealTime, DoubleBufferedPlaybackRepeatsTheSoundWithoutAGap) {
     std::uint16_t first = DmaCount(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
     EXPECT_NE(DmaCount(1), first);
-    while (player.pieces < 40) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    AwaitPieces(40);
     Stop();
     host::power_off();
     Wav w = ReadWav(wav);
@@ -134,18 +142,30 @@ TEST_F(SoundRealTime, TheHostDeviceGetsTheCardsBytes) {
     std::remove(disk.c_str());
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
+    // The disk device takes a buffer every 5 ms, five times as fast as it plays: a loaded machine
+    // never lets it fall behind the card (which would drop bytes, as a real device must), and
+    // where the queue runs dry it writes silence between the card's bytes.
+    setenv("SDL_DISKAUDIODELAY", "5", 1);
     PowerOn({{"PLOVIK_AUDIO", "device"}});
     Hook();
     std::string sound = Sound(1500);
+    for (char& c : sound)
+        if (c == '\x80') c = '\x81'; // silence is told apart
     Begin(sound);
     // Pieces of 1,000 and 500 bytes: after the fifth interrupt the sixth piece ends the third
     // pass, 0.45 s at 10,000 Hz.
-    while (player.pieces < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    AwaitPieces(5);
     Stop();
     host::power_off(); // the device's queue plays out first
-    std::string out = ReadFile(disk);
-    std::string three = sound + sound + sound;
-    EXPECT_NE(out.find(three), std::string::npos) << out.size() << " bytes on the device";
+    std::string out;
+    for (char c : ReadFile(disk))
+        if (c != '\x80') out += c;
+    ASSERT_GE(out.size(), 3 * sound.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (out[i] != sound[i % sound.size()]) {
+            ADD_FAILURE() << "byte " << i << " on the device is not the sound's";
+            break;
+        }
 }
 
 TEST_F(SoundRealTime, WithoutADeviceTheCardPlaysNowhere) {
