@@ -24,6 +24,8 @@ struct Device {
     bool started = false;
 };
 
+thread_local bool touched_sdl = false;
+
 // Used by the hardware thread only.
 Device& device() {
     static Device* d = new Device;
@@ -50,6 +52,7 @@ bool open(Device& d, std::uint32_t rate, std::string* error) {
 
 bool device_play(std::uint32_t rate, const std::uint8_t* bytes, std::size_t n, std::string* error) {
     Device& d = device();
+    touched_sdl = true;
     if (!d.inited) {
         if (!sdl::init(SDL_INIT_AUDIO, {}, error)) return false;
         d.inited = true;
@@ -92,6 +95,12 @@ void device_close() {
     d = Device{};
 }
 
+// SDL keeps its error text and such per thread, and frees them only for threads it made itself.
+void device_thread_done() {
+    if (touched_sdl) SDL_TLSCleanup();
+    touched_sdl = false;
+}
+
 } // namespace audio
 
 #else
@@ -104,6 +113,7 @@ bool device_play(std::uint32_t, const std::uint8_t*, std::size_t, std::string* e
 }
 
 void device_close() {}
+void device_thread_done() {}
 
 } // namespace audio
 

@@ -111,6 +111,8 @@ void run() {
             m.changed.wait_until(hold, at, moved);
         }
     }
+    hold.unlock();
+    audio::device_thread_done();
 }
 
 } // namespace
