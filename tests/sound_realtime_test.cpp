@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
+#include "platform/machine.h"
 #include "sound_support.h"
 
 namespace {
@@ -168,6 +170,26 @@ TEST_F(SoundRealTime, TheHostDeviceGetsTheCardsBytes) {
         }
 }
 
+TEST_F(SoundRealTime, UnsetTheSoundGoesToTheDeviceOnlyWhileTheWindowIsOpen) {
+    std::string disk = TempPath("device.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "5", 1);
+    for (bool window : {false, true}) {
+        std::remove(disk.c_str());
+        PowerOn();
+        machine::window_running = window; // as the window backend marks itself
+        host::set_card_clock(0);
+        ASSERT_EQ(DspReset(kBase), 0xAA);
+        DmaProgram(1, kBuffers[0], 99, kSingleRead);
+        DspStart(kBase, 100, false);
+        host::advance_card(100000);
+        host::power_off();
+        machine::window_running = false;
+        EXPECT_EQ(std::filesystem::exists(disk), window) << "window " << window;
+    }
+}
+
 TEST_F(SoundRealTime, WithoutADeviceTheCardPlaysNowhere) {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     PowerOn({{"PLOVIK_AUDIO", "device"}});
@@ -181,6 +203,57 @@ TEST_F(SoundRealTime, WithoutADeviceTheCardPlaysNowhere) {
     EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
     EXPECT_EQ(PicRequests(), 0x80); // the card played on
+}
+
+} // namespace
+
+namespace {
+
+// The program ends while the card plays: by exit (a fatal error's way out) or killed outright.
+// Either way the capture on disk is a whole WAV file of the bytes played so far.
+void EndWhilePlaying(bool kill) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The dying child runs the test again from its start: it takes the parent's file.
+    const char* parents = std::getenv("SOUND_EXIT_TEST_WAV");
+    std::string wav = parents ? parents : TempPath("ending.wav");
+    setenv("SOUND_EXIT_TEST_WAV", wav.c_str(), 1);
+    std::remove(wav.c_str());
+    std::string sound = Sound(20000);
+    auto play_then_end = [&] {
+        PowerOn({{"PLOVIK_AUDIO", wav}});
+        std::copy(sound.begin(), sound.end(), host::conventional_memory() + kBuffers[0]);
+        DspReset(kBase);
+        DspWrite(kBase, 0xD1);
+        DspWrite(kBase, 0x40);
+        DspWrite(kBase, 0x9C);
+        DmaProgram(1, kBuffers[0], 19999, kSingleRead);
+        DspStart(kBase, 20000, false); // two seconds
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (kill) raise(SIGKILL);
+        std::exit(3);
+    };
+    if (kill)
+        EXPECT_EXIT(play_then_end(), testing::KilledBySignal(SIGKILL), "");
+    else
+        EXPECT_EXIT(play_then_end(), testing::ExitedWithCode(3), "");
+    unsetenv("SOUND_EXIT_TEST_WAV");
+    Wav w = ReadWav(wav);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.rate, 10000u);
+    EXPECT_EQ(w.data_size, w.data.size());
+    EXPECT_EQ(w.riff_size, 36 + w.data.size());
+    EXPECT_GT(w.data.size(), 0u);
+    EXPECT_LT(w.data.size(), sound.size()); // it ended while the card played
+    EXPECT_TRUE(w.data == sound.substr(0, w.data.size()));
+    PowerOn();
+}
+
+TEST(SoundExitDeathTest, AfterExitTheCaptureIsWhole) {
+    EndWhilePlaying(false);
+}
+
+TEST(SoundExitDeathTest, KilledTheCaptureIsStillWhole) {
+    EndWhilePlaying(true);
 }
 
 } // namespace
