@@ -10,7 +10,8 @@ namespace host {
 enum class VideoMode { Text, Vga13h, Driver };
 
 // Puts the whole machine back as it is at power-on and reads the PLOVIK_ settings again:
-// conventional memory cleared, text mode, DAC black, keyboard empty, clock unstarted.
+// conventional memory cleared (but for the BIOS's vector table and data area), text mode, DAC
+// black, keyboard empty, clock unstarted, the sound hardware powered on afresh.
 void reset();
 
 VideoMode video_mode();
