@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -8,6 +9,8 @@
 
 namespace {
 
+using namespace wav_test;
+
 struct Loaded {
     std::uint8_t* data = nullptr;
     std::int32_t length = -7;    // what the caller had before the call
@@ -16,7 +19,8 @@ struct Loaded {
 };
 
 Loaded LoadBytes(const std::string& file) {
-    const std::string path = testing::TempDir() + "plovik-wave.wav";
+    const std::string path =
+        testing::TempDir() + "plovik-wave-" + std::to_string(getpid()) + ".wav";
     WriteBytes(path, file);
     Loaded r;
     r.data = get_wav_data(&r.length, &r.rate, path.c_str());

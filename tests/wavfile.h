@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace wav_test {
+
 struct WavBytes {
     std::string bytes;
 
@@ -74,3 +76,5 @@ inline std::string Pattern(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     return s;
 }
+
+} // namespace wav_test
