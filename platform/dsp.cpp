@@ -41,6 +41,7 @@ struct Output {
     bool halted = false;
     int left = 0;              // bytes of the block still to play
     std::int64_t next_due = 0; // when the next byte is asked of the DMA channel
+    std::int64_t halted_at = 0;
 };
 
 struct State {
@@ -89,7 +90,7 @@ void play(std::uint8_t byte) {
 void start(bool high_speed, int length) {
     State& s = state();
     if (!s.powered) return;
-    s.out = Output{true, high_speed, false, length, s.now};
+    s.out = Output{true, high_speed, false, length, s.now, 0};
 }
 
 void stop() {
@@ -115,12 +116,15 @@ void execute(std::uint8_t command) {
         start(true, s.high_speed_size);
         break;
     case HALT_DMA:
-        if (s.out.active) s.out.halted = true;
+        if (s.out.active && !s.out.halted) {
+            s.out.halted = true;
+            s.out.halted_at = s.now;
+        }
         break;
     case CONTINUE_DMA:
-        if (s.out.halted) {
+        if (s.out.halted) { // the block goes on where it stood: it ends later by the halt
             s.out.halted = false;
-            s.out.next_due = std::max(s.out.next_due, s.now); // the halt's time is lost
+            s.out.next_due += s.now - s.out.halted_at;
         }
         break;
     case SPEAKER_ON:
