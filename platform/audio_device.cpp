@@ -5,6 +5,7 @@
 #ifdef PLOVIK_HAVE_SDL2
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include "sdl.h"
 
@@ -32,7 +33,31 @@ Device& device() {
     return *d;
 }
 
+// ALSA, which SDL loads by itself, tells of a machine without a sound card in eight lines of its
+// own on stderr; the one line the platform prints then says it all. Its reports are held back
+// while the device opens, and only then.
+extern "C" void alsa_quiet(const char*, int, const char*, int, const char*, ...) {}
+using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+using AlsaSetHandler = int (*)(AlsaHandler);
+
+AlsaSetHandler alsa_set_handler() {
+    static void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL); // kept, as SDL keeps it
+    return lib ? reinterpret_cast<AlsaSetHandler>(dlsym(lib, "snd_lib_error_set_handler"))
+               : nullptr;
+}
+
+struct AlsaQuiet {
+    AlsaSetHandler set = alsa_set_handler();
+    AlsaQuiet() {
+        if (set) set(alsa_quiet);
+    }
+    ~AlsaQuiet() {
+        if (set) set(nullptr); // ALSA's own reports again
+    }
+};
+
 bool open(Device& d, std::uint32_t rate, std::string* error) {
+    AlsaQuiet quiet;
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(rate);
     want.format = AUDIO_U8;
@@ -54,6 +79,7 @@ bool device_play(std::uint32_t rate, const std::uint8_t* bytes, std::size_t n, s
     Device& d = device();
     touched_sdl = true;
     if (!d.inited) {
+        AlsaQuiet quiet;
         if (!sdl::init(SDL_INIT_AUDIO, {}, error)) return false;
         d.inited = true;
     }
