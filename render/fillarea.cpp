@@ -1,6 +1,4 @@
 // The flat fill: one colour over the whole face.
-#include <cstring>
-
 #include "scan.h"
 
 namespace {
@@ -21,7 +19,6 @@ struct Flat {
 } // namespace
 
 void FillArea(const ScreenVertex* corners, std::int32_t colour) {
-    static Flat flat;
-    flat.colour = static_cast<std::uint8_t>(colour);
+    Flat flat{static_cast<std::uint8_t>(colour)};
     ScanConvert(corners, flat);
 }
