@@ -24,7 +24,7 @@ struct Shaded {
         Fixed c = left.p.c;
         // Column 0 gets the value the unclipped row has there.
         if (row.startx < 0) c = add(c, imul(-row.startx, dc));
-        GouraudRow(row.line, row.clipstartx, row.clipstopx, c, dc);
+        span_loops->gouraud(row.line, row.clipstartx, row.clipstopx, c, dc);
     }
 };
 

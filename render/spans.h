@@ -1,5 +1,9 @@
 // The span loops: what the Gouraud, Phong and texture rasterizers draw in one row, once the
 // row's values at its first column and their steps per column are known.
+//
+// The plain loops (spans_plain.cpp) are the reference. Vector twins (spans_sse2.cpp,
+// spans_avx2.cpp) draw exactly the same bytes, including the pixels drawn before a row stops the
+// program; the rasterizers call whichever set span_loops points to.
 #pragma once
 
 #include <cstdint>
@@ -49,3 +53,23 @@ void PhongRow(std::uint8_t* line, std::int32_t from, std::int32_t to, const Fixe
 // between. A w of 0 at a multiple of 16 stops the program.
 void TextureRow(std::uint8_t* line, std::int32_t from, std::int32_t to, Scan scan,
                 const Texture& texture);
+
+// One version of the loops.
+struct SpanLoops {
+    const char* name;
+    bool (*runs)(); // whether this processor can run them
+    void (*gouraud)(std::uint8_t* line, std::int32_t from, std::int32_t to, Fixed c, Fixed dc);
+    void (*phong)(std::uint8_t* line, std::int32_t from, std::int32_t to, const Fixed* n,
+                  const Fixed* dn, const Lighting& lighting);
+    void (*texture)(std::uint8_t* line, std::int32_t from, std::int32_t to, Scan scan,
+                    const Texture& texture);
+};
+
+// The plain loops, and the vector twins where the build has them (null where it has not: other
+// processors, or the vector code switched off).
+extern const SpanLoops plain_loops;
+extern const SpanLoops* const sse2_loops;
+extern const SpanLoops* const avx2_loops;
+
+// The loops the rasterizers call: from the start, the widest this processor runs.
+extern const SpanLoops* span_loops;

@@ -27,9 +27,8 @@ Fixed LitColour(const Fixed* n, const Lighting& lighting) {
 
 void GouraudRow(std::uint8_t* line, std::int32_t from, std::int32_t to, Fixed c, Fixed dc) {
     // No clamping: the intensity wraps.
-    StoreRow(line, from, to, [=](std::int32_t x) -> std::uint32_t {
-        return PixelOf(add(c, imul(x - from, dc)));
-    });
+    StoreRow(line, from, to,
+             [=](std::int32_t x) -> std::uint32_t { return PixelOf(add(c, imul(x - from, dc))); });
 }
 
 void PhongRow(std::uint8_t* line, std::int32_t from, std::int32_t to, const Fixed* normal,
