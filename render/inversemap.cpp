@@ -51,7 +51,7 @@ struct Mapped {
             scan.y = add(scan.y, imul(-row.startx, scan.dy));
             scan.z = add(scan.z, imul(-row.startx, scan.dz));
         }
-        TextureRow(row.line, row.clipstartx, row.clipstopx, scan, texture);
+        span_loops->texture(row.line, row.clipstartx, row.clipstopx, scan, texture);
     }
 };
 

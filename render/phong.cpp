@@ -38,7 +38,7 @@ struct Lit {
         pixels += static_cast<std::uint32_t>(deltax);
         if (row.startx < 0)
             for (int k = 0; k < 3; ++k) n[k] = add(n[k], imul(-row.startx, dn[k]));
-        PhongRow(row.line, row.clipstartx, row.clipstopx, n, dn, lighting);
+        span_loops->phong(row.line, row.clipstartx, row.clipstopx, n, dn, lighting);
     }
 };
 

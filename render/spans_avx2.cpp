@@ -9,6 +9,8 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
 #define AVX2 __attribute__((target("avx2")))
 
 namespace {
@@ -116,12 +118,137 @@ AVX2 void GouraudRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to,
     }
 }
 
+// --- Phong
+
+// The lighting, in every lane: the light's components already shifted as the dot product
+// shifts them.
+struct Lit8 {
+    __m256i light[3];
+    __m256i shades, fcolor;
+};
+
+// fd(n, len) in each lane, with len converted to double in two halves: the same exact quotient,
+// clamp and truncation as fd. Lanes whose len is 0 give garbage; the caller never uses them.
+AVX2 inline __m256i Quotients(__m256i n, __m256d len_lo, __m256d len_hi) {
+    const __m256d scale = _mm256_set1_pd(65536.0);
+    const __m256d lo = _mm256_set1_pd(-2147483648.0), hi = _mm256_set1_pd(2147483647.0);
+    __m256d q0 =
+        _mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n)), scale), len_lo);
+    __m256d q1 = _mm256_div_pd(
+        _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1)), scale), len_hi);
+    q0 = _mm256_min_pd(_mm256_max_pd(q0, lo), hi);
+    q1 = _mm256_min_pd(_mm256_max_pd(q1, lo), hi);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(q0)),
+                                   _mm256_cvttpd_epi32(q1), 1);
+}
+
+// Twin of LitColour in spans_plain.cpp and spans_sse2.cpp: if one changes, change all three.
+// Sets none in the lanes whose length is 0, where fd would stop the program.
+AVX2 inline __m256i LitColours(const __m256i* n, const Lit8& l, __m256i& none) {
+    const __m256i a = _mm256_srai_epi32(n[0], 8), b = _mm256_srai_epi32(n[1], 8),
+                  c = _mm256_srai_epi32(n[2], 8);
+    const __m256i s =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, a), _mm256_mullo_epi32(b, b)),
+                         _mm256_mullo_epi32(c, c));
+    const __m256i s8 = _mm256_srai_epi32(s, 8);
+    const __m256i three = _mm256_set1_epi32(196608);
+    __m256i y = s;
+    for (int i = 0; i < 3; ++i) {
+        const __m256i h = _mm256_srai_epi32(y, 9);
+        const __m256i y8 = _mm256_srai_epi32(y, 8);
+        const __m256i t = _mm256_mullo_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(y8, y8), 8), s8);
+        y = _mm256_mullo_epi32(_mm256_srai_epi32(_mm256_sub_epi32(three, t), 8), h);
+    }
+    const __m256i len = _mm256_mullo_epi32(_mm256_srai_epi32(y, 8), s8);
+    none = _mm256_cmpeq_epi32(len, _mm256_setzero_si256());
+    const __m256d len_lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(len));
+    const __m256d len_hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(len, 1));
+    __m256i d = _mm256_setzero_si256();
+    for (int k = 0; k < 3; ++k) {
+        const __m256i v = Quotients(n[k], len_lo, len_hi);
+        d = _mm256_add_epi32(d, _mm256_mullo_epi32(_mm256_srai_epi32(v, 8), l.light[k]));
+    }
+    return _mm256_add_epi32(_mm256_mullo_epi32(d, l.shades), l.fcolor);
+}
+
+// The exact colours at the columns from + offset[i] for i below count, into colour (both with
+// room for count rounded up to 8). False when one of them has a normal of no length.
+AVX2 bool Colours(Fixed* colour, const std::int32_t* offset, int count, const Fixed* n,
+                  const Fixed* dn, const Lit8& l) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i stop = _mm256_setzero_si256();
+    for (int i = 0; i < count; i += 8) {
+        const __m256i steps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset + i));
+        __m256i normal[3];
+        for (int k = 0; k < 3; ++k)
+            normal[k] = _mm256_add_epi32(_mm256_set1_epi32(n[k]),
+                                         _mm256_mullo_epi32(steps, _mm256_set1_epi32(dn[k])));
+        __m256i none;
+        const __m256i c = LitColours(normal, l, none);
+        const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lane);
+        stop = _mm256_or_si256(stop, _mm256_and_si256(none, used));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(colour + i), c);
+    }
+    return _mm256_testz_si256(stop, stop);
+}
+
+// Eight pixels from c0 in steps of s.
+AVX2 inline void Group8(std::uint8_t* at, Fixed c0, Fixed s) {
+    const __m256i v = _mm256_add_epi32(
+        _mm256_set1_epi32(c0),
+        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(s)));
+    const __m256i bytes = Pick(v, 0);
+    _mm_storel_epi64(
+        reinterpret_cast<__m128i*>(at),
+        _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
+}
+
+// The most exact colours a row can need: rows are at most 4096 pixels wide.
+constexpr int kMostExact = 7 + 4096 / 8 + 1 + 7;
+
+// Twin of PhongRow in spans_plain.cpp and spans_sse2.cpp: if one changes, change all three.
+// The exact colours of the whole row are formed first, eight at a time; if one of them has a
+// normal of no length, the plain loop draws the row instead, up to that normal, and stops the
+// program there.
+AVX2 void PhongRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to, const Fixed* n,
+                       const Fixed* dn, const Lighting& lighting) {
+    // Head up to a multiple of 8, groups of 8 up to the last multiple of 8, tail.
+    const std::int32_t head_end = std::min(to, (from + 7) & ~7);
+    const std::int32_t dwstop = to & ~7;
+    const std::int32_t groups = head_end < dwstop ? (dwstop - head_end) / 8 : 0;
+    const std::int32_t tail_from = groups ? dwstop : head_end;
+    const int head = head_end - from, tail = to - tail_from, ends = groups ? groups + 1 : 0;
+    if (head + ends + tail > kMostExact) return PhongRow(line, from, to, n, dn, lighting);
+
+    // The columns of the exact colours, from the row's first: head, group ends, tail.
+    alignas(32) std::int32_t offset[kMostExact + 8];
+    alignas(32) Fixed colour[kMostExact + 8];
+    int count = 0;
+    for (int i = 0; i < head; ++i) offset[count++] = i;
+    for (int g = 0; g < ends; ++g) offset[count++] = head + 8 * g;
+    for (int i = 0; i < tail; ++i) offset[count++] = tail_from - from + i;
+    for (int i = 0; i < 8; ++i) offset[count + i] = 0; // the last batch's unused lanes
+
+    Lit8 l;
+    for (int k = 0; k < 3; ++k) l.light[k] = _mm256_set1_epi32(lighting.light[k] >> 8);
+    l.shades = _mm256_set1_epi32(lighting.shades);
+    l.fcolor = _mm256_set1_epi32(lighting.fcolor);
+    if (!Colours(colour, offset, count, n, dn, l)) return PhongRow(line, from, to, n, dn, lighting);
+
+    const Fixed* c = colour;
+    for (std::int32_t x = from; x < head_end; ++x) line[x] = PixelOf(*c++);
+    for (std::int32_t g = 0, x = head_end; g < groups; ++g, x += 8, ++c)
+        Group8(line + x, c[0], sub(c[1], c[0]) >> 3);
+    if (groups) ++c; // past the last group's end
+    for (std::int32_t x = tail_from; x < to; ++x) line[x] = PixelOf(*c++);
+}
+
 bool Avx2Runs() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
 
-const SpanLoops avx2 = {"avx2", Avx2Runs, GouraudRowAvx2, PhongRow, TextureRow};
+const SpanLoops avx2 = {"avx2", Avx2Runs, GouraudRowAvx2, PhongRowAvx2, TextureRow};
 
 } // namespace
 

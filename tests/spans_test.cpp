@@ -9,6 +9,7 @@
 
 #include "app/test.h"
 #include "display/asm.h"
+#include "frame.h"
 #include "platform/host.h"
 #include "render/spans.h"
 #include "render/vector.h"
@@ -137,6 +138,19 @@ TEST_F(Rows, Phong) {
                 dn[k] = Any() >> Uniform(0, 31);
             }
             break;
+        case 2: // normals whose length comes out so short that the quotients saturate
+        {
+            const Vector saturating[] = {{1852831169, -540238193, -828683822},
+                                         {-1849918672, -1936993098, -1794873867},
+                                         {-81356001, 63082260, 84662555},
+                                         {-23012691, 25159301, -32999669}};
+            const Fixed* pick = saturating[Uniform(0, 3)];
+            for (int k = 0; k < 3; ++k) {
+                n[k] = pick[k];
+                dn[k] = Uniform(0, 1) ? 0 : Uniform(-2, 2);
+            }
+            break;
+        }
         default:
             break;
         }
@@ -216,6 +230,45 @@ TEST(SpanLoops, TheWidestVersionThatRunsIsInUse) {
     for (const SpanLoops* loops : {sse2_loops, avx2_loops})
         if (loops && loops->runs()) widest = loops;
     EXPECT_EQ(span_loops, widest) << span_loops->name << " in use, " << widest->name << " runs";
+}
+
+// The rasterizers draw their rows through the loops in use, whichever they are.
+using Through = Screen;
+
+TEST_F(Through, TheRasterizersDrawThroughTheLoopsInUse) {
+    static int calls[3];
+    const SpanLoops counting = {
+        "counting", [] { return true; },
+        [](std::uint8_t* line, std::int32_t from, std::int32_t to, Fixed c, Fixed dc) {
+            ++calls[0];
+            GouraudRow(line, from, to, c, dc);
+        },
+        [](std::uint8_t* line, std::int32_t from, std::int32_t to, const Fixed* n, const Fixed* dn,
+           const Lighting& l) {
+            ++calls[1];
+            PhongRow(line, from, to, n, dn, l);
+        },
+        [](std::uint8_t* line, std::int32_t from, std::int32_t to, Scan s, const Texture& t) {
+            ++calls[2];
+            TextureRow(line, from, to, s, t);
+        }};
+    const SpanLoops* was = span_loops;
+    span_loops = &counting;
+    ScreenVertex v[4];
+    Corners({{10, 50, 10, 50}, {10, 10, 20, 20}}, v); // rows 10 to 20
+    for (auto& c : v) {
+        c.w = 65536;
+        c.nx = 65536;
+    }
+    std::vector<std::uint8_t> texture(BITMAP_SIZE);
+    texture[0] = texture[4] = 64;
+    Gouraud(v);
+    Phong(v);
+    InverseMap(v, texture.data());
+    span_loops = was;
+    EXPECT_EQ(calls[0], 11);
+    EXPECT_EQ(calls[1], 11);
+    EXPECT_EQ(calls[2], 11);
 }
 
 // --- Whole frames
