@@ -143,52 +143,80 @@ AVX2 inline __m256i Quotients(__m256i n, __m256d len_lo, __m256d len_hi) {
 }
 
 // Twin of LitColour in spans_plain.cpp and spans_sse2.cpp: if one changes, change all three.
-// Sets none in the lanes whose length is 0, where fd would stop the program.
-AVX2 inline __m256i LitColours(const __m256i* n, const Lit8& l, __m256i& none) {
-    const __m256i a = _mm256_srai_epi32(n[0], 8), b = _mm256_srai_epi32(n[1], 8),
-                  c = _mm256_srai_epi32(n[2], 8);
-    const __m256i s =
-        _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, a), _mm256_mullo_epi32(b, b)),
-                         _mm256_mullo_epi32(c, c));
-    const __m256i s8 = _mm256_srai_epi32(s, 8);
+// W independent sets of eight lanes side by side, so that one set's long chain of products
+// overlaps the other's. Sets none in the lanes whose length is 0, where fd would stop the
+// program.
+template <int W>
+AVX2 inline void LitColours(const __m256i (*n)[3], const Lit8& l, __m256i* colour, __m256i* none) {
     const __m256i three = _mm256_set1_epi32(196608);
-    __m256i y = s;
-    for (int i = 0; i < 3; ++i) {
-        const __m256i h = _mm256_srai_epi32(y, 9);
-        const __m256i y8 = _mm256_srai_epi32(y, 8);
-        const __m256i t = _mm256_mullo_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(y8, y8), 8), s8);
-        y = _mm256_mullo_epi32(_mm256_srai_epi32(_mm256_sub_epi32(three, t), 8), h);
+    __m256i s[W], s8[W], y[W];
+#pragma GCC unroll 3
+    for (int w = 0; w < W; ++w) {
+        const __m256i a = _mm256_srai_epi32(n[w][0], 8), b = _mm256_srai_epi32(n[w][1], 8),
+                      c = _mm256_srai_epi32(n[w][2], 8);
+        s[w] =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, a), _mm256_mullo_epi32(b, b)),
+                             _mm256_mullo_epi32(c, c));
+        s8[w] = _mm256_srai_epi32(s[w], 8);
+        y[w] = s[w];
     }
-    const __m256i len = _mm256_mullo_epi32(_mm256_srai_epi32(y, 8), s8);
-    none = _mm256_cmpeq_epi32(len, _mm256_setzero_si256());
-    const __m256d len_lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(len));
-    const __m256d len_hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(len, 1));
-    __m256i d = _mm256_setzero_si256();
-    for (int k = 0; k < 3; ++k) {
-        const __m256i v = Quotients(n[k], len_lo, len_hi);
-        d = _mm256_add_epi32(d, _mm256_mullo_epi32(_mm256_srai_epi32(v, 8), l.light[k]));
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i)
+#pragma GCC unroll 3
+        for (int w = 0; w < W; ++w) {
+            const __m256i h = _mm256_srai_epi32(y[w], 9);
+            const __m256i y8 = _mm256_srai_epi32(y[w], 8);
+            const __m256i t =
+                _mm256_mullo_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(y8, y8), 8), s8[w]);
+            y[w] = _mm256_mullo_epi32(_mm256_srai_epi32(_mm256_sub_epi32(three, t), 8), h);
+        }
+#pragma GCC unroll 3
+    for (int w = 0; w < W; ++w) {
+        const __m256i len = _mm256_mullo_epi32(_mm256_srai_epi32(y[w], 8), s8[w]);
+        none[w] = _mm256_cmpeq_epi32(len, _mm256_setzero_si256());
+        const __m256d len_lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(len));
+        const __m256d len_hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(len, 1));
+        __m256i d = _mm256_setzero_si256();
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const __m256i v = Quotients(n[w][k], len_lo, len_hi);
+            d = _mm256_add_epi32(d, _mm256_mullo_epi32(_mm256_srai_epi32(v, 8), l.light[k]));
+        }
+        colour[w] = _mm256_add_epi32(_mm256_mullo_epi32(d, l.shades), l.fcolor);
     }
-    return _mm256_add_epi32(_mm256_mullo_epi32(d, l.shades), l.fcolor);
 }
 
+// The exact colours at the columns from + offset[i], W sets of eight; left is how many of them
+// are wanted. Lanes past that are lit but never stop the program.
+template <int W>
+AVX2 inline void ColourSets(Fixed* colour, const std::int32_t* offset, int left, const Fixed* n,
+                            const Fixed* dn, const Lit8& l, __m256i& stop) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i normal[W][3], c[W], none[W];
+#pragma GCC unroll 3
+    for (int w = 0; w < W; ++w) {
+        const __m256i steps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset + 8 * w));
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+            normal[w][k] = _mm256_add_epi32(_mm256_set1_epi32(n[k]),
+                                            _mm256_mullo_epi32(steps, _mm256_set1_epi32(dn[k])));
+    }
+    LitColours<W>(normal, l, c, none);
+#pragma GCC unroll 3
+    for (int w = 0; w < W; ++w) {
+        const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(left - 8 * w), lane);
+        stop = _mm256_or_si256(stop, _mm256_and_si256(none[w], used));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(colour + 8 * w), c[w]);
+    }
+}
 // The exact colours at the columns from + offset[i] for i below count, into colour (both with
-// room for count rounded up to 8). False when one of them has a normal of no length.
+// room for count and 7 more). False when one of them has a normal of no length.
 AVX2 bool Colours(Fixed* colour, const std::int32_t* offset, int count, const Fixed* n,
                   const Fixed* dn, const Lit8& l) {
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     __m256i stop = _mm256_setzero_si256();
-    for (int i = 0; i < count; i += 8) {
-        const __m256i steps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset + i));
-        __m256i normal[3];
-        for (int k = 0; k < 3; ++k)
-            normal[k] = _mm256_add_epi32(_mm256_set1_epi32(n[k]),
-                                         _mm256_mullo_epi32(steps, _mm256_set1_epi32(dn[k])));
-        __m256i none;
-        const __m256i c = LitColours(normal, l, none);
-        const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - i), lane);
-        stop = _mm256_or_si256(stop, _mm256_and_si256(none, used));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(colour + i), c);
-    }
+    int i = 0;
+    for (; count - i > 8; i += 16) ColourSets<2>(colour + i, offset + i, count - i, n, dn, l, stop);
+    if (i < count) ColourSets<1>(colour + i, offset + i, count - i, n, dn, l, stop);
     return _mm256_testz_si256(stop, stop);
 }
 
@@ -223,14 +251,22 @@ AVX2 void PhongRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to, c
     // The columns of the exact colours, from the row's first: head, group ends, tail.
     alignas(32) std::int32_t offset[kMostExact + 8];
     alignas(32) Fixed colour[kMostExact + 8];
-    int count = 0;
-    for (int i = 0; i < head; ++i) offset[count++] = i;
-    for (int g = 0; g < ends; ++g) offset[count++] = head + 8 * g;
-    for (int i = 0; i < tail; ++i) offset[count++] = tail_from - from + i;
-    for (int i = 0; i < 8; ++i) offset[count + i] = 0; // the last batch's unused lanes
+    // Eight at a time: each part's surplus lanes are overwritten by the next part.
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    auto* out = reinterpret_cast<__m256i*>(offset);
+    _mm256_storeu_si256(out, lane);
+    __m256i end = _mm256_add_epi32(_mm256_set1_epi32(head), _mm256_slli_epi32(lane, 3));
+    for (int g = 0; g < ends; g += 8, end = _mm256_add_epi32(end, _mm256_set1_epi32(64)))
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset + head + g), end);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset + head + ends),
+                        _mm256_add_epi32(_mm256_set1_epi32(tail_from - from), lane));
+    const int count = head + ends + tail;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset + count), _mm256_setzero_si256());
 
     Lit8 l;
-    for (int k = 0; k < 3; ++k) l.light[k] = _mm256_set1_epi32(lighting.light[k] >> 8);
+    l.light[0] = _mm256_set1_epi32(lighting.light[0] >> 8);
+    l.light[1] = _mm256_set1_epi32(lighting.light[1] >> 8);
+    l.light[2] = _mm256_set1_epi32(lighting.light[2] >> 8);
     l.shades = _mm256_set1_epi32(lighting.shades);
     l.fcolor = _mm256_set1_epi32(lighting.fcolor);
     if (!Colours(colour, offset, count, n, dn, l)) return PhongRow(line, from, to, n, dn, lighting);
