@@ -10,6 +10,7 @@
 #include "app/test.h"
 #include "display/asm.h"
 #include "platform/host.h"
+#include "render/spans.h"
 #include "render/vector.h"
 
 namespace {
@@ -107,9 +108,32 @@ int Register() {
 }
 const int registered = Register();
 
+// --loops=plain, sse2 or avx2 draws with that version of the span loops instead of the widest
+// one the processor runs.
+bool ChooseLoops(int& argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--loops=", 0) != 0) continue;
+        const std::string name = arg.substr(8);
+        const SpanLoops* chosen = nullptr;
+        for (const SpanLoops* loops : {&plain_loops, sse2_loops, avx2_loops})
+            if (loops && loops->runs() && name == loops->name) chosen = loops;
+        if (!chosen) {
+            std::fprintf(stderr, "no span loops \"%s\" run here\n", name.c_str());
+            return false;
+        }
+        span_loops = chosen;
+        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        --argc;
+        --i;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (!ChooseLoops(argc, argv)) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
