@@ -23,9 +23,10 @@ struct Lighting {
     Fixed fcolor;
 };
 
-// The texture as the texture rows read it: texels in rows 64 bytes apart, 4096 bytes; the
-// header's size; and the rows and columns that a group may read without clamping (inside the
-// texture and inside the first 64 columns, so that every row * 64 + column lies in the array).
+// The texture as the texture rows read it: texels in rows 64 bytes apart, the 4096 bytes that
+// follow the record's 8-byte header (which the vector loops may read, never use); the header's
+// size; and the rows and columns that a group may read without clamping (inside the texture and
+// inside the first 64 columns, so that every row * 64 + column lies in the array).
 struct Texture {
     const std::uint8_t* texels;
     std::int32_t width, height;
@@ -51,7 +52,7 @@ void PhongRow(std::uint8_t* line, std::int32_t from, std::int32_t to, const Fixe
               const Fixed* dn, const Lighting& lighting);
 // Texture mapping: divided exactly near the ends and at every multiple of 16, affine in
 // between. A w of 0 at a multiple of 16 stops the program.
-void TextureRow(std::uint8_t* line, std::int32_t from, std::int32_t to, Scan scan,
+void TextureRow(std::uint8_t* line, std::int32_t from, std::int32_t to, const Scan& scan,
                 const Texture& texture);
 
 // One version of the loops.
@@ -61,7 +62,7 @@ struct SpanLoops {
     void (*gouraud)(std::uint8_t* line, std::int32_t from, std::int32_t to, Fixed c, Fixed dc);
     void (*phong)(std::uint8_t* line, std::int32_t from, std::int32_t to, const Fixed* n,
                   const Fixed* dn, const Lighting& lighting);
-    void (*texture)(std::uint8_t* line, std::int32_t from, std::int32_t to, Scan scan,
+    void (*texture)(std::uint8_t* line, std::int32_t from, std::int32_t to, const Scan& scan,
                     const Texture& texture);
 };
 

@@ -10,6 +10,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstring>
 
 #define AVX2 __attribute__((target("avx2")))
 
@@ -17,11 +18,12 @@ namespace {
 
 // --- Pixels out of colour values
 
-// Byte 2 of every 32-bit lane of v (bits 16 to 23), gathered at bytes 4j to 4j + 3 of each
-// 128-bit half; the other bytes 0. Four of them ORed give 16 bytes per half.
-AVX2 inline __m256i Pick(__m256i v, int j) {
+// Byte b of every 32-bit lane of v (2: bits 16 to 23, a colour value's pixel), gathered at
+// bytes 4j to 4j + 3 of each 128-bit half; the other bytes 0. Four of them ORed give 16 bytes
+// per half.
+AVX2 inline __m256i Pick(__m256i v, int j, char b = 2) {
     const char z = -128; // a shuffle index with its top bit set gives 0
-    const char k0 = 2, k1 = 6, k2 = 10, k3 = 14;
+    const char k0 = b, k1 = b + 4, k2 = b + 8, k3 = b + 12;
     __m256i m;
     switch (j) {
     case 0:
@@ -42,6 +44,22 @@ AVX2 inline __m256i Pick(__m256i v, int j) {
         break;
     }
     return _mm256_shuffle_epi8(v, m);
+}
+
+// Byte b of the eight lanes, in lane order.
+AVX2 inline std::uint64_t Bytes8(__m256i v, char b) {
+    const __m256i picked = Pick(v, 0, b);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(
+        _mm_unpacklo_epi32(_mm256_castsi256_si128(picked), _mm256_extracti128_si256(picked, 1))));
+}
+
+// The pixels of the eight colour values c0, c0 + s, ... c0 + 7s.
+AVX2 inline void Ramp8(std::uint8_t* at, Fixed c0, Fixed s) {
+    const __m256i v = _mm256_add_epi32(
+        _mm256_set1_epi32(c0),
+        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(s)));
+    const std::uint64_t bytes = Bytes8(v, 2);
+    std::memcpy(at, &bytes, 8);
 }
 
 // --- Gouraud
@@ -68,13 +86,7 @@ AVX2 inline void Intensities32(__m256i* v, Fixed c, Fixed dc, std::int32_t from,
 // (cols 0-3 | 8-11 and 4-7 | 12-15 in two) at a time.
 AVX2 inline void Gouraud8(std::uint8_t* line, Fixed c, Fixed dc, std::int32_t from,
                           std::int32_t b) {
-    const __m256i v = _mm256_add_epi32(
-        _mm256_set1_epi32(add(c, imul(b - from, dc))),
-        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(dc)));
-    const __m256i bytes = Pick(v, 0);
-    const __m128i both =
-        _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(line + b), both);
+    Ramp8(line + b, add(c, imul(b - from, dc)), dc);
 }
 AVX2 inline void Gouraud16(std::uint8_t* line, Fixed c, Fixed dc, std::int32_t from,
                            std::int32_t b) {
@@ -220,17 +232,6 @@ AVX2 bool Colours(Fixed* colour, const std::int32_t* offset, int count, const Fi
     return _mm256_testz_si256(stop, stop);
 }
 
-// Eight pixels from c0 in steps of s.
-AVX2 inline void Group8(std::uint8_t* at, Fixed c0, Fixed s) {
-    const __m256i v = _mm256_add_epi32(
-        _mm256_set1_epi32(c0),
-        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(s)));
-    const __m256i bytes = Pick(v, 0);
-    _mm_storel_epi64(
-        reinterpret_cast<__m128i*>(at),
-        _mm_unpacklo_epi32(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
-}
-
 // The most exact colours a row can need: rows are at most 4096 pixels wide.
 constexpr int kMostExact = 7 + 4096 / 8 + 1 + 7;
 
@@ -274,9 +275,155 @@ AVX2 void PhongRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to, c
     const Fixed* c = colour;
     for (std::int32_t x = from; x < head_end; ++x) line[x] = PixelOf(*c++);
     for (std::int32_t g = 0, x = head_end; g < groups; ++g, x += 8, ++c)
-        Group8(line + x, c[0], sub(c[1], c[0]) >> 3);
+        Ramp8(line + x, c[0], sub(c[1], c[0]) >> 3);
     if (groups) ++c; // past the last group's end
     for (std::int32_t x = tail_from; x < to; ++x) line[x] = PixelOf(*c++);
+}
+
+// --- Texture mapping
+
+// The texture as the lanes read it. Each texel is fetched as the top byte of the 32-bit word
+// that ends at it, so that no fetch reads past the texel array (it reads up to three bytes of
+// the record's header before it).
+struct Tex8 {
+    const int* base;       // the texels, three bytes back
+    __m256i columns, rows; // the largest column and row a texel may have
+};
+
+// Twin of Texel in spans_plain.cpp: if one changes, change both. The texels at rows r and
+// columns c, brought back inside the texture and the array as Texel brings them back: the row
+// limit (4095 - c) / 64 is where row * 64 + c would pass 4095.
+AVX2 inline __m256i TexelIndex(__m256i r, __m256i c, const Tex8& t) {
+    const __m256i zero = _mm256_setzero_si256();
+    c = _mm256_min_epi32(_mm256_max_epi32(c, zero), t.columns);
+    r = _mm256_min_epi32(_mm256_max_epi32(r, zero), t.rows);
+    r = _mm256_min_epi32(r, _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(4095), c), 6));
+    return _mm256_add_epi32(_mm256_slli_epi32(r, 6), c);
+}
+AVX2 inline __m256i Texels(__m256i r, __m256i c, const Tex8& t) {
+    return _mm256_i32gather_epi32(t.base, TexelIndex(r, c, t), 1); // the texel in byte 3
+}
+
+// Quotients a / b of the lanes, truncated, where both are positive: exact in double precision as
+// fd's are. Other lanes give anything.
+AVX2 inline __m256i Divided(__m256i a, __m256d b_lo, __m256d b_hi) {
+    const __m256d q0 = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)), b_lo);
+    const __m256d q1 = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)), b_hi);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(q0)),
+                                   _mm256_cvttpd_epi32(q1), 1);
+}
+
+// The exactly divided pixels of columns x to x + n - 1 (n up to 8), x being k columns past
+// (sx, sy, sz) with steps (dx, dy, dz). A pixel whose uw, vw or w is not positive keeps what the
+// frame buffer held.
+AVX2 void Exact8(std::uint8_t* at, int n, std::int32_t k, Fixed sx, Fixed sy, Fixed sz, Fixed dx,
+                 Fixed dy, Fixed dz, const Tex8& t) {
+    const __m256i lane =
+        _mm256_add_epi32(_mm256_set1_epi32(k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i x =
+        _mm256_add_epi32(_mm256_set1_epi32(sx), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dx)));
+    const __m256i y =
+        _mm256_add_epi32(_mm256_set1_epi32(sy), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dy)));
+    const __m256i z =
+        _mm256_add_epi32(_mm256_set1_epi32(sz), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dz)));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i positive =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(x, zero), _mm256_cmpgt_epi32(y, zero)),
+                         _mm256_cmpgt_epi32(z, zero));
+    unsigned drawn = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(positive)));
+    drawn &= (1u << n) - 1;
+    if (!drawn) return;
+    const __m256d z_lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(z));
+    const __m256d z_hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(z, 1));
+    alignas(32) std::int32_t index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index),
+                       TexelIndex(Divided(y, z_lo, z_hi), Divided(x, z_lo, z_hi), t));
+    const std::uint8_t* texels = reinterpret_cast<const std::uint8_t*>(t.base) + 3;
+    for (int i = 0; i < n; ++i)
+        if (drawn >> i & 1) at[i] = texels[index[i]];
+}
+
+// The most groups a row can hold: rows are at most 4096 pixels wide.
+constexpr int kMostGroups = 4096 / 16;
+
+// Twin of TextureRow in spans_plain.cpp: if one changes, change both. The divided u and v at
+// every multiple of 16 are formed first, eight at a time; if w is 0 at one of them, the plain
+// loop draws the row instead and stops the program there. Each group's sixteen texels are then
+// fetched at once, brought back onto the texture as the plain loop brings them back where they
+// stray (where they do not, that changes nothing).
+AVX2 void TextureRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to, const Scan& scan,
+                         const Texture& texture) {
+    const std::int32_t head_end = std::min(to, (from + 15) & ~15);
+    const std::int32_t dwstop = to & ~15;
+    const std::int32_t groups = head_end < dwstop ? (dwstop - head_end) / 16 : 0;
+    if (groups > kMostGroups) return TextureRow(line, from, to, scan, texture);
+    const std::int32_t head = head_end - from;
+    const std::int32_t tail_from = groups ? dwstop : head_end, tail = to - tail_from;
+
+    // uw, vw and w at the end of the head, and their steps across sixteen columns.
+    const Fixed x0 = add(scan.x, imul(head, scan.dx)), y0 = add(scan.y, imul(head, scan.dy)),
+                z0 = add(scan.z, imul(head, scan.dz));
+    const Fixed dx16 = scan.dx << 4, dy16 = scan.dy << 4, dz16 = scan.dz << 4;
+
+    // u and v at every multiple of 16 from the end of the head on: the head's end and the
+    // groups' far ends.
+    alignas(32) Fixed u[kMostGroups + 8], v[kMostGroups + 8];
+    {
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        __m256i stop = _mm256_setzero_si256();
+        for (int j = 0; j <= groups; j += 8) {
+            const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(j), lane);
+            const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(x0),
+                                               _mm256_mullo_epi32(at, _mm256_set1_epi32(dx16)));
+            const __m256i y = _mm256_add_epi32(_mm256_set1_epi32(y0),
+                                               _mm256_mullo_epi32(at, _mm256_set1_epi32(dy16)));
+            const __m256i z = _mm256_add_epi32(_mm256_set1_epi32(z0),
+                                               _mm256_mullo_epi32(at, _mm256_set1_epi32(dz16)));
+            const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(groups + 1 - j), lane);
+            stop = _mm256_or_si256(
+                stop, _mm256_and_si256(used, _mm256_cmpeq_epi32(z, _mm256_setzero_si256())));
+            const __m256d z_lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(z));
+            const __m256d z_hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(z, 1));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(u + j), Quotients(x, z_lo, z_hi));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(v + j), Quotients(y, z_lo, z_hi));
+        }
+        if (!_mm256_testz_si256(stop, stop)) return TextureRow(line, from, to, scan, texture);
+    }
+
+    Tex8 t;
+    t.base = reinterpret_cast<const int*>(texture.texels - 3);
+    t.columns = _mm256_set1_epi32(std::min(std::max(texture.width, 1) - 1, 4095));
+    t.rows = _mm256_set1_epi32(std::max(texture.height, 1) - 1);
+
+    for (int i = 0; i < head; i += 8)
+        Exact8(line + from + i, std::min(8, head - i), i, scan.x, scan.y, scan.z, scan.dx, scan.dy,
+               scan.dz, t);
+
+    // Columns k = 0-3 and 8-11 of a group in one set of lanes, 4-7 and 12-15 in the other: so
+    // arranged, the picked bytes need one exchange of halves to come out in column order.
+    const __m256i ka = _mm256_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11);
+    const __m256i kb = _mm256_add_epi32(ka, _mm256_set1_epi32(4));
+    for (std::int32_t j = 0, x = head_end; j < groups; ++j, x += 16) {
+        const __m256i du = _mm256_set1_epi32(sub(u[j + 1], u[j]) >> 4);
+        const __m256i dv = _mm256_set1_epi32(sub(v[j + 1], v[j]) >> 4);
+        const __m256i su = _mm256_set1_epi32(u[j]), sv = _mm256_set1_epi32(v[j]);
+        const __m256i ra = _mm256_srai_epi32(_mm256_add_epi32(sv, _mm256_mullo_epi32(ka, dv)), 16);
+        const __m256i ca = _mm256_srai_epi32(_mm256_add_epi32(su, _mm256_mullo_epi32(ka, du)), 16);
+        const __m256i rb = _mm256_srai_epi32(_mm256_add_epi32(sv, _mm256_mullo_epi32(kb, dv)), 16);
+        const __m256i cb = _mm256_srai_epi32(_mm256_add_epi32(su, _mm256_mullo_epi32(kb, du)), 16);
+        const __m256i bytes = _mm256_permute4x64_epi64(
+            _mm256_or_si256(Pick(Texels(ra, ca, t), 0, 3), Pick(Texels(rb, cb, t), 1, 3)),
+            _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), _mm256_castsi256_si128(bytes));
+    }
+
+    // The tail goes on from the last multiple of 16, with the steps back from the 16-column
+    // scale (which drops their top four bits).
+    const Fixed tx = add(x0, imul(groups, dx16)), ty = add(y0, imul(groups, dy16)),
+                tz = add(z0, imul(groups, dz16));
+    for (int i = 0; i < tail; i += 8)
+        Exact8(line + tail_from + i, std::min(8, tail - i), i, tx, ty, tz, dx16 >> 4, dy16 >> 4,
+               dz16 >> 4, t);
 }
 
 bool Avx2Runs() {
@@ -284,7 +431,7 @@ bool Avx2Runs() {
     return __builtin_cpu_supports("avx2");
 }
 
-const SpanLoops avx2 = {"avx2", Avx2Runs, GouraudRowAvx2, PhongRowAvx2, TextureRow};
+const SpanLoops avx2 = {"avx2", Avx2Runs, GouraudRowAvx2, PhongRowAvx2, TextureRowAvx2};
 
 } // namespace
 

@@ -78,8 +78,9 @@ inline bool Inside(Fixed start, Fixed step, std::int32_t limit) {
 
 } // namespace
 
-void TextureRow(std::uint8_t* line, std::int32_t from, std::int32_t to, Scan scan,
+void TextureRow(std::uint8_t* line, std::int32_t from, std::int32_t to, const Scan& start,
                 const Texture& texture) {
+    Scan scan = start;
     const Texture t = texture; // kept in registers across the byte stores
     std::int32_t x = from;
     // Near the ends every pixel is divided exactly; one whose uw, vw or w is not positive keeps

@@ -159,15 +159,16 @@ TEST_F(Rows, Phong) {
 }
 
 TEST_F(Rows, Texture) {
-    std::vector<std::uint8_t> texels(4096);
-    for (auto& t : texels) t = static_cast<std::uint8_t>(rng());
+    // A whole record: the header before the texels may be read by the vector loops.
+    std::vector<std::uint8_t> record(BITMAP_SIZE);
+    for (auto& t : record) t = static_cast<std::uint8_t>(rng());
+    const std::uint8_t* texels = record.data() + 8;
     const int sizes[][2] = {{64, 64}, {32, 32}, {128, 32}, {16, 256}, {1, 1}, {64, 1}, {4096, 1}};
     Compare("texture", 30000, [&](const SpanLoops& loops, std::uint8_t* line) {
         std::int32_t from, to;
         Ends(from, to);
         const int* size = sizes[Uniform(0, 6)];
-        const Texture t{texels.data(), size[0], size[1], std::min(size[1], 64),
-                        std::min(size[0], 64)};
+        const Texture t{texels, size[0], size[1], std::min(size[1], 64), std::min(size[0], 64)};
         Scan s;
         // u, v and w at both ends of the row, as a face hands them over, or anything at all.
         const int n = std::max(1, to - from);
@@ -212,8 +213,8 @@ TEST_F(RowsDeathTest, NoLengthOrNoDepthEndsTheProgram) {
     std::vector<std::uint8_t> line(kWidth);
     const Lighting l{{0, 65536, 0}, 8, 100 << 16};
     const Vector n = {65536, 0, 0}, dn = {-4096, 0, 0}; // no length at column 32
-    std::vector<std::uint8_t> texels(4096);
-    const Texture t{texels.data(), 64, 64, 64, 64};
+    std::vector<std::uint8_t> record(BITMAP_SIZE);
+    const Texture t{record.data() + 8, 64, 64, 64, 64};
     const Scan s = {1 << 20, 1 << 20, 48 * 100, 10, 10, -100}; // w 0 at column 48
     for (const SpanLoops* loops : all) {
         EXPECT_EXIT(STDOUT_TO_STDERR(loops->phong(line.data(), 16, 300, n, dn, l)),
@@ -248,7 +249,8 @@ TEST_F(Through, TheRasterizersDrawThroughTheLoopsInUse) {
             ++calls[1];
             PhongRow(line, from, to, n, dn, l);
         },
-        [](std::uint8_t* line, std::int32_t from, std::int32_t to, Scan s, const Texture& t) {
+        [](std::uint8_t* line, std::int32_t from, std::int32_t to, const Scan& s,
+           const Texture& t) {
             ++calls[2];
             TextureRow(line, from, to, s, t);
         }};
