@@ -366,9 +366,12 @@ AVX2 void TextureRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to,
     const Fixed dx16 = scan.dx << 4, dy16 = scan.dy << 4, dz16 = scan.dz << 4;
 
     // u and v at every multiple of 16 from the end of the head on: the head's end and the
-    // groups' far ends.
+    // groups' far ends. Without groups the one at the head's end is never used, but w = 0
+    // there still stops the program.
     alignas(32) Fixed u[kMostGroups + 8], v[kMostGroups + 8];
-    {
+    if (!groups) {
+        if (z0 == 0) return TextureRow(line, from, to, scan, texture);
+    } else {
         const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         __m256i stop = _mm256_setzero_si256();
         for (int j = 0; j <= groups; j += 8) {
