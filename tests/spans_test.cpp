@@ -273,6 +273,83 @@ TEST_F(Through, TheRasterizersDrawThroughTheLoopsInUse) {
     EXPECT_EQ(calls[2], 11);
 }
 
+// Faces whose normals or depths pass through zero, drawn through the whole rasterizer: where
+// one stops the program part-way, every version leaves the same screen and span tables.
+struct Stopping : Screen {
+    std::mt19937 rng{4242};
+    int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+    // The screen, the span tables and whether the face stopped the program.
+    std::vector<std::uint8_t> Draw(const SpanLoops& loops, void (*draw)(const ScreenVertex*),
+                                   const ScreenVertex* v) {
+        std::memset(screen, 0x5A, static_cast<std::size_t>(MAXX) * MAXY);
+        FreshRecord();
+        const SpanLoops* was = span_loops;
+        span_loops = &loops;
+        AtFatalExit = [] { throw Stopped{}; };
+        bool stopped = false;
+        try {
+            draw(v);
+        } catch (const Stopped&) {
+            stopped = true;
+        }
+        AtFatalExit = nullptr;
+        span_loops = was;
+        std::vector<std::uint8_t> shot(screen, screen + MAXX * MAXY);
+        for (int y = 0; y < MAXY; ++y) {
+            shot.push_back(static_cast<std::uint8_t>(firstx[y]));
+            shot.push_back(static_cast<std::uint8_t>(last[y]));
+        }
+        shot.push_back(stopped);
+        return shot;
+    }
+};
+
+std::vector<std::uint8_t> stopping_texture(BITMAP_SIZE, 77);
+
+TEST_F(Stopping, EveryVersionStopsWhereThePlainLoopsStop) {
+    const std::vector<const SpanLoops*> twins = Twins();
+    if (twins.empty()) GTEST_SKIP() << "no vector version runs here";
+    stopping_texture[0] = stopping_texture[4] = 64;
+    light[0] = 37837, light[1] = 37837, light[2] = 37837;
+    GOURAUD_COLORS = 20;
+    color = 40;
+    int stops[2] = {};
+    for (int face = 0; face < 3000; ++face) {
+        ScreenVertex v[4];
+        const int cx = Uniform(0, MAXX), cy = Uniform(0, MAXY), rx = Uniform(1, 150),
+                  ry = Uniform(1, 60);
+        const int sx[4] = {-1, 1, -1, 1}, sy[4] = {-1, -1, 1, 1};
+        for (int k = 0; k < 4; ++k) {
+            v[k] = {};
+            v[k].x = (cx + sx[k] * rx) * 65536 + Uniform(0, 65535);
+            v[k].y = (cy + sy[k] * ry) * 65536 + Uniform(0, 65535);
+            // Opposite normals and depths of opposite sign on the left and the right: the
+            // interpolation passes through zero somewhere in the rows.
+            v[k].nx = sx[k] * Uniform(1, 65536);
+            v[k].ny = Uniform(-300, 300);
+            v[k].w = sx[k] * Uniform(1, 1 << 17);
+        }
+        // Now and then no depth at all down the left edge, which may start on a group boundary.
+        if (Uniform(0, 2) == 0) {
+            v[0].w = v[2].w = 0;
+            if (Uniform(0, 1)) v[0].x = v[2].x = (v[0].x >> 20) << 20;
+        }
+        void (*const methods[2])(const ScreenVertex*) = {
+            Phong, [](const ScreenVertex* c) { InverseMap(c, stopping_texture.data()); }};
+        for (int m = 0; m < 2; ++m) {
+            auto* draw = methods[m];
+            const auto want = Draw(plain_loops, draw, v);
+            stops[m] += want.back();
+            for (const SpanLoops* twin : twins)
+                ASSERT_EQ(Diff(want, Draw(*twin, draw, v)), "")
+                    << "face " << face << ", " << twin->name << (want.back() ? " (stopped)" : "");
+        }
+    }
+    RecordProperty("phong_stopped", stops[0]);
+    RecordProperty("texture_stopped", stops[1]);
+}
+
 // --- Whole frames
 // -------------------------------------------------------------------------------------
 
