@@ -1,8 +1,9 @@
 // The span loops in eight 32-bit lanes (AVX2): the same wrapping sums and products, arithmetic
 // shifts and exactly truncated quotients as the plain loops, several pixels at a time.
 //
-// Only these functions carry the AVX2 target, and nothing here is shared with other files, so
-// no AVX2 instruction can reach a processor that lacks it.
+// Only the functions here carry the AVX2 target, all of them private to this file; the inline
+// helpers they call from the headers are compiled for any x86-64 wherever they are not inlined.
+// So no AVX2 instruction can reach a processor that lacks it.
 #include "spans.h"
 
 #if defined(PLOVIK_VECTOR) && defined(__x86_64__)
@@ -64,8 +65,8 @@ AVX2 inline void Ramp8(std::uint8_t* at, Fixed c0, Fixed s) {
 
 // --- Gouraud
 
-// 32 pixels from column x on, columns 4j to 4j + 3 and 16 + 4j to 16 + 4j + 3 of them in v[j]:
-// so arranged, the picked bytes come out in column order.
+// The 32 pixels at at, columns 4j to 4j + 3 and 16 + 4j to 16 + 4j + 3 of them in v[j]: so
+// arranged, the picked bytes come out in column order.
 AVX2 inline void Store32(std::uint8_t* at, const __m256i* v) {
     const __m256i bytes = _mm256_or_si256(_mm256_or_si256(Pick(v[0], 0), Pick(v[1], 1)),
                                           _mm256_or_si256(Pick(v[2], 2), Pick(v[3], 3)));
@@ -82,12 +83,7 @@ AVX2 inline void Intensities32(__m256i* v, Fixed c, Fixed dc, std::int32_t from,
     for (int j = 1; j < 4; ++j) v[j] = _mm256_add_epi32(v[j - 1], four);
 }
 
-// Rows of 8 to 31 pixels: the columns from b on, 8 (cols 0-3 | 4-7 in one vector) or 16
-// (cols 0-3 | 8-11 and 4-7 | 12-15 in two) at a time.
-AVX2 inline void Gouraud8(std::uint8_t* line, Fixed c, Fixed dc, std::int32_t from,
-                          std::int32_t b) {
-    Ramp8(line + b, add(c, imul(b - from, dc)), dc);
-}
+// The 16 columns from b on: cols 0-3 | 8-11 in one vector, 4-7 | 12-15 in the other.
 AVX2 inline void Gouraud16(std::uint8_t* line, Fixed c, Fixed dc, std::int32_t from,
                            std::int32_t b) {
     const __m256i base = _mm256_set1_epi32(add(c, imul(b - from, dc)));
@@ -109,8 +105,8 @@ AVX2 void GouraudRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to,
     if (n < 8) {
         for (std::int32_t x = from; x < to; ++x, c = add(c, dc)) line[x] = PixelOf(c);
     } else if (n < 16) {
-        Gouraud8(line, c, dc, from, from);
-        Gouraud8(line, c, dc, from, to - 8);
+        Ramp8(line + from, c, dc);
+        Ramp8(line + to - 8, add(c, imul(to - 8 - from, dc)), dc);
     } else if (n < 32) {
         Gouraud16(line, c, dc, from, from);
         Gouraud16(line, c, dc, from, to - 16);
@@ -221,6 +217,7 @@ AVX2 inline void ColourSets(Fixed* colour, const std::int32_t* offset, int left,
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(colour + 8 * w), c[w]);
     }
 }
+
 // The exact colours at the columns from + offset[i] for i below count, into colour (both with
 // room for count and 7 more). False when one of them has a normal of no length.
 AVX2 bool Colours(Fixed* colour, const std::int32_t* offset, int count, const Fixed* n,
@@ -254,8 +251,7 @@ AVX2 void PhongRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to, c
     alignas(32) Fixed colour[kMostExact + 8];
     // Eight at a time: each part's surplus lanes are overwritten by the next part.
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    auto* out = reinterpret_cast<__m256i*>(offset);
-    _mm256_storeu_si256(out, lane);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset), lane);
     __m256i end = _mm256_add_epi32(_mm256_set1_epi32(head), _mm256_slli_epi32(lane, 3));
     for (int g = 0; g < ends; g += 8, end = _mm256_add_epi32(end, _mm256_set1_epi32(64)))
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset + head + g), end);
@@ -290,9 +286,9 @@ struct Tex8 {
     __m256i columns, rows; // the largest column and row a texel may have
 };
 
-// Twin of Texel in spans_plain.cpp: if one changes, change both. The texels at rows r and
-// columns c, brought back inside the texture and the array as Texel brings them back: the row
-// limit (4095 - c) / 64 is where row * 64 + c would pass 4095.
+// Twin of Texel in spans_plain.cpp: if one changes, change both. Where in the texel array rows r
+// and columns c are, brought back inside the texture and the array as Texel brings them back:
+// the row limit (4095 - c) / 64 is where row * 64 + c would pass 4095.
 AVX2 inline __m256i TexelIndex(__m256i r, __m256i c, const Tex8& t) {
     const __m256i zero = _mm256_setzero_si256();
     c = _mm256_min_epi32(_mm256_max_epi32(c, zero), t.columns);
@@ -300,8 +296,9 @@ AVX2 inline __m256i TexelIndex(__m256i r, __m256i c, const Tex8& t) {
     r = _mm256_min_epi32(r, _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(4095), c), 6));
     return _mm256_add_epi32(_mm256_slli_epi32(r, 6), c);
 }
+// The texels there, each in byte 3 of its lane.
 AVX2 inline __m256i Texels(__m256i r, __m256i c, const Tex8& t) {
-    return _mm256_i32gather_epi32(t.base, TexelIndex(r, c, t), 1); // the texel in byte 3
+    return _mm256_i32gather_epi32(t.base, TexelIndex(r, c, t), 1);
 }
 
 // Quotients a / b of the lanes, truncated, where both are positive: exact in double precision as
@@ -313,9 +310,9 @@ AVX2 inline __m256i Divided(__m256i a, __m256d b_lo, __m256d b_hi) {
                                    _mm256_cvttpd_epi32(q1), 1);
 }
 
-// The exactly divided pixels of columns x to x + n - 1 (n up to 8), x being k columns past
-// (sx, sy, sz) with steps (dx, dy, dz). A pixel whose uw, vw or w is not positive keeps what the
-// frame buffer held.
+// The exactly divided pixels at[0] to at[n - 1] (n up to 8), which lie k to k + n - 1 columns
+// past the column where uw, vw and w are sx, sy and sz, with steps dx, dy and dz. A pixel whose
+// uw, vw or w is not positive keeps what the frame buffer held.
 AVX2 void Exact8(std::uint8_t* at, int n, std::int32_t k, Fixed sx, Fixed sy, Fixed sz, Fixed dx,
                  Fixed dy, Fixed dz, const Tex8& t) {
     const __m256i lane =

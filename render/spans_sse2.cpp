@@ -23,6 +23,15 @@ inline __m128i Pixels16(const __m128i* v) {
     return _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
 }
 
+// The pixels of the eight colour values c0, c0 + s, ... c0 + 7s.
+inline void Ramp8(std::uint8_t* at, Fixed c0, Fixed s) {
+    __m128i v[4];
+    v[0] = _mm_setr_epi32(c0, add(c0, s), add(c0, imul(2, s)), add(c0, imul(3, s)));
+    v[1] = _mm_add_epi32(v[0], _mm_set1_epi32(imul(4, s)));
+    v[2] = v[3] = v[1]; // packed, not stored
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), Pixels16(v));
+}
+
 // --- Gouraud
 
 // The intensities of the 16 columns from b on, four to a vector.
@@ -33,13 +42,6 @@ inline void Intensities16(__m128i* v, Fixed c, Fixed dc, std::int32_t from, std:
     for (int j = 1; j < 4; ++j) v[j] = _mm_add_epi32(v[j - 1], four);
 }
 
-// Rows of 8 to 15 pixels: the 8 columns from b on.
-inline void Gouraud8(std::uint8_t* line, Fixed c, Fixed dc, std::int32_t from, std::int32_t b) {
-    __m128i v[4];
-    Intensities16(v, c, dc, from, b);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(line + b), Pixels16(v));
-}
-
 // Twin of GouraudRow in spans_plain.cpp and spans_avx2.cpp: if one changes, change all three.
 // Where a row is not a whole number of blocks, its last block ends at the row's end and draws
 // some columns twice, with the same bytes.
@@ -48,8 +50,8 @@ void GouraudRowSse2(std::uint8_t* line, std::int32_t from, std::int32_t to, Fixe
     if (n < 8) {
         for (std::int32_t x = from; x < to; ++x, c = add(c, dc)) line[x] = PixelOf(c);
     } else if (n < 16) {
-        Gouraud8(line, c, dc, from, from);
-        Gouraud8(line, c, dc, from, to - 8);
+        Ramp8(line + from, c, dc);
+        Ramp8(line + to - 8, add(c, imul(to - 8 - from, dc)), dc);
     } else {
         __m128i v[4];
         Intensities16(v, c, dc, from, from);
@@ -171,15 +173,6 @@ bool Colours(Fixed* colour, const std::int32_t* offset, int count, const Fixed* 
     return _mm_movemask_epi8(stop) == 0;
 }
 
-// Eight pixels from c0 in steps of s.
-inline void Group8(std::uint8_t* at, Fixed c0, Fixed s) {
-    __m128i v[4];
-    v[0] = _mm_setr_epi32(c0, add(c0, s), add(c0, imul(2, s)), add(c0, imul(3, s)));
-    v[1] = _mm_add_epi32(v[0], _mm_set1_epi32(imul(4, s)));
-    v[2] = v[3] = v[1];
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), Pixels16(v));
-}
-
 // The most exact colours a row can need: rows are at most 4096 pixels wide.
 constexpr int kMostExact = 7 + 4096 / 8 + 1 + 7;
 
@@ -216,7 +209,7 @@ void PhongRowSse2(std::uint8_t* line, std::int32_t from, std::int32_t to, const 
     const Fixed* c = colour;
     for (std::int32_t x = from; x < head_end; ++x) line[x] = PixelOf(*c++);
     for (std::int32_t g = 0, x = head_end; g < groups; ++g, x += 8, ++c)
-        Group8(line + x, c[0], sub(c[1], c[0]) >> 3);
+        Ramp8(line + x, c[0], sub(c[1], c[0]) >> 3);
     if (groups) ++c; // past the last group's end
     for (std::int32_t x = tail_from; x < to; ++x) line[x] = PixelOf(*c++);
 }
