@@ -57,6 +57,8 @@ constexpr Fixed dot(const Fixed* a, const Fixed* b) {
 // least 1 / |b| from every integer, farther than q can be from it: q lies strictly between the
 // same two integers, and truncating q gives the integer that truncating A / b gives. The clamp
 // then saturates exactly where the truncated 64-bit quotient leaves the 32 bits.
+// Twins: Quotients in render/spans_sse2.cpp and render/spans_avx2.cpp; if this changes, change
+// them too.
 inline std::int32_t fd(std::int32_t a, std::int32_t b) {
     if (b == 0) DivideByZero();
     double q = static_cast<double>(a) * 65536.0 / static_cast<double>(b);

@@ -135,8 +135,9 @@ struct Lit8 {
     __m256i shades, fcolor;
 };
 
-// fd(n, len) in each lane, with len converted to double in two halves: the same exact quotient,
-// clamp and truncation as fd. Lanes whose len is 0 give garbage; the caller never uses them.
+// Twin of fd in render/fixed.h: if one changes, change all three. fd(n, len) in each lane, with
+// len converted to double in two halves: the same exact quotient, clamp and truncation. Lanes whose
+// len is 0 give garbage; the caller never uses them.
 AVX2 inline __m256i Quotients(__m256i n, __m256d len_lo, __m256d len_hi) {
     const __m256d scale = _mm256_set1_pd(65536.0);
     const __m256d lo = _mm256_set1_pd(-2147483648.0), hi = _mm256_set1_pd(2147483647.0);

@@ -6,6 +6,7 @@
 #include "scan.h"
 #include "spans.h"
 
+// Twins: LitColours in spans_sse2.cpp and spans_avx2.cpp; if this changes, change them too.
 // The lit colour of a normal: renormalised by three Newton steps towards 1 / sqrt(s) that start
 // from s itself, then turned to the light. The arithmetic is the definition: short normals come
 // out brighter than unit ones.
@@ -25,12 +26,14 @@ Fixed LitColour(const Fixed* n, const Lighting& lighting) {
     return add(imul(d, lighting.shades), lighting.fcolor);
 }
 
+// Twins: GouraudRowSse2 and GouraudRowAvx2; if this changes, change them too.
 void GouraudRow(std::uint8_t* line, std::int32_t from, std::int32_t to, Fixed c, Fixed dc) {
     // No clamping: the intensity wraps.
     StoreRow(line, from, to,
              [=](std::int32_t x) -> std::uint32_t { return PixelOf(add(c, imul(x - from, dc))); });
 }
 
+// Twins: PhongRowSse2 and PhongRowAvx2; if this changes, change them too.
 void PhongRow(std::uint8_t* line, std::int32_t from, std::int32_t to, const Fixed* normal,
               const Fixed* dn, const Lighting& lighting) {
     Vector n = {normal[0], normal[1], normal[2]};
@@ -58,6 +61,7 @@ void PhongRow(std::uint8_t* line, std::int32_t from, std::int32_t to, const Fixe
 
 namespace {
 
+// Twin: TexelIndex in spans_avx2.cpp; if this changes, change it too.
 // The texel at row r, column c. A coordinate off the texture (the truncated steps drift, far
 // corners have tiny w) is brought back to the nearest texel inside both the texture and the
 // 4096-byte array, so no read leaves either.
@@ -78,6 +82,7 @@ inline bool Inside(Fixed start, Fixed step, std::int32_t limit) {
 
 } // namespace
 
+// Twin: TextureRowAvx2 (SSE2 uses this one); if this changes, change it too.
 void TextureRow(std::uint8_t* line, std::int32_t from, std::int32_t to, const Scan& start,
                 const Texture& texture) {
     Scan scan = start;

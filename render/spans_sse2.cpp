@@ -85,8 +85,9 @@ struct Lit4 {
     __m128i shades, fcolor;
 };
 
-// fd(n, len) in each lane, with len converted to double in two halves: the same exact quotient,
-// clamp and truncation as fd. Lanes whose len is 0 give garbage; the caller never uses them.
+// Twin of fd in render/fixed.h: if one changes, change all three. fd(n, len) in each lane, with
+// len converted to double in two halves: the same exact quotient, clamp and truncation. Lanes whose
+// len is 0 give garbage; the caller never uses them.
 inline __m128i Quotients(__m128i n, __m128d len_lo, __m128d len_hi) {
     const __m128d scale = _mm_set1_pd(65536.0);
     const __m128d lo = _mm_set1_pd(-2147483648.0), hi = _mm_set1_pd(2147483647.0);
