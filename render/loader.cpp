@@ -69,11 +69,36 @@ static void ReadToken(std::FILE* file) {
     if (c != EOF) std::ungetc(c, file);
 }
 
+// The longest leading decimal floating-point number of text: an optional sign, digits with at
+// most one point among them (at least one digit), then an optional exponent that counts only
+// when it has digits. 0.0 when there is none. Hexadecimal numbers, infinities and NaNs are not
+// read, whatever the C library would make of them; the decimal text found is handed to strtod
+// alone, so it is rounded as strtod rounds it.
+double LeadingDecimal(const char* text) {
+    const char* p = text;
+    if (*p == '+' || *p == '-') ++p;
+    int digits = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) ++digits;
+    if (*p == '.')
+        for (++p; std::isdigit(static_cast<unsigned char>(*p)); ++p) ++digits;
+    if (digits == 0) return 0.0;
+    if (*p == 'e' || *p == 'E') {
+        const char* e = p + 1;
+        if (*e == '+' || *e == '-') ++e;
+        if (std::isdigit(static_cast<unsigned char>(*e))) {
+            while (std::isdigit(static_cast<unsigned char>(*e))) ++e;
+            p = e;
+        }
+    }
+    const std::string number(text, static_cast<std::size_t>(p - text));
+    return std::strtod(number.c_str(), nullptr);
+}
+
 void ReadVect(std::FILE* file, Fixed* out) {
     Skip(file);
     for (int k = 0; k < 3; ++k) {
         ReadToken(file);
-        double v = std::atof(buffer) * 65536.0;
+        double v = LeadingDecimal(buffer) * 65536.0;
         if (!(v > -2147483649.0 && v < 2147483648.0))
             Refuse(std::string("the number ") + buffer + " is out of range in " + what);
         out[k] = static_cast<Fixed>(v); // truncation toward zero

@@ -93,6 +93,9 @@ void Init(std::FILE* file);
 void ReadInt(std::FILE* file, std::int32_t* out); // skip to a number, then one integer
 void ReadVect(std::FILE* file, Fixed* out);       // skip to a number, then three Fixed
 void Skip(std::FILE* file);                       // skip to the next digit or minus sign
+// The value of the longest leading decimal number of text (sign, digits, point, exponent; no
+// hexadecimal, no infinity or NaN), 0.0 when there is none.
+double LeadingDecimal(const char* text);
 void UnInit(); // releases the object's arrays and the span tables
 
 // Draws one frame of the object with the current method, then restores the background.

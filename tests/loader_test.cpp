@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "render/vector.h"
@@ -46,7 +48,10 @@ TEST_F(Loaded, LexicalRules) {
         {".5 .5 .5", 327680, 32768, 32768},   // the dot is skipped only before x
         {"+0.5 +0.5 x", 32768, 32768, 0},     // no number: 0.0
         {"1\r\n2\r\n3\r\n", 65536, 131072, 196608},
-        {"text, + and . -1e0 1e1 0x10", -65536, 655360, 1048576},
+        {"text, + and . -1e0 1e1 0x10", -65536, 655360, 0}, // hexadecimal is not a number
+        {"1 inf nan", 65536, 0, 0},                         // nor are infinities and NaNs
+        {"-1 -infinity 0x1p4", -65536, 0, 0},
+        {"1.5e3x 1e 1e+", 98304000, 65536, 65536}, // an exponent without digits is not one
     };
     for (auto c : cases) {
         Load(std::string("0 1\n") + c.text);
@@ -54,6 +59,59 @@ TEST_F(Loaded, LexicalRules) {
         EXPECT_EQ(object.verts[0].y, c.y) << c.text;
         EXPECT_EQ(object.verts[0].z, c.z) << c.text;
         UnInit();
+    }
+}
+
+TEST(Numbers, TheLongestLeadingDecimalNumber) {
+    // Each text and the decimal text at its start (empty: none, 0.0), which strtod then rounds.
+    const struct {
+        const char* text;
+        const char* number;
+    } cases[] = {
+        {"1.5", "1.5"},
+        {"-2.5", "-2.5"},
+        {"+0.5", "+0.5"},
+        {"-.5", "-.5"},
+        {"5.", "5."},
+        {"1.5e3x", "1.5e3"},
+        {"1E-2,", "1E-2"},
+        {"1e", "1"},
+        {"1e+", "1"},
+        {"1e-x", "1"},
+        {"12e3e4", "12e3"},
+        {"1.2.3", "1.2"},
+        {"0x10", "0"},
+        {"0x1p4", "0"},
+        {"-0X1P4", "-0"},
+        {"", ""},
+        {"-", ""},
+        {"+", ""},
+        {".", ""},
+        {"-.", ""},
+        {"-.e5", ""},
+        {"e5", ""},
+        {"inf", ""},
+        {"-inf", ""},
+        {"INFINITY", ""},
+        {"nan", ""},
+        {"nan(1)", ""},
+        {"-NaN", ""},
+        {"1e999", "1e999"},   // beyond range: infinity, which the loader refuses
+        {"1e-999", "1e-999"}, // below range: 0
+        {"-1e-999", "-1e-999"},
+        // Long digit strings, some a hair from halfway between two doubles.
+        {"123456789012345678901234567890123456789", "123456789012345678901234567890123456789"},
+        {"0.10000000000000000555111512312578270211", "0.10000000000000000555111512312578270211"},
+        {"9007199254740993.0000000000000000000001", "9007199254740993.0000000000000000000001"},
+        {"9007199254740993", "9007199254740993"},
+        {"2.2250738585072011e-308x", "2.2250738585072011e-308"},
+        {"0.000015258789062499999999999999999999", "0.000015258789062499999999999999999999"},
+    };
+    for (auto c : cases) {
+        const double want = *c.number ? std::strtod(c.number, nullptr) : 0.0;
+        const double got = LeadingDecimal(c.text);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << c.text << ": " << got << ", not " << want;
     }
 }
 
