@@ -68,7 +68,7 @@ void Frames(benchmark::State& state, int method, bool large) {
     Method(method);
     radius = 0x20000;
     x = 40, z = 300, dx = 2, dz = 1, lightdx = lightdz = 1;
-    std::uint32_t before = pixels;
+    const std::uint64_t before = pixels;
     std::int64_t frames = 0;
     for (auto _ : state) {
         LightUpdate();

@@ -223,11 +223,31 @@ TEST_F(Started, FirstPassTurnsFromTheStart) {
     std::memcpy(before, view, sizeof before);
     Fixed light_before[3];
     std::memcpy(light_before, light, sizeof light_before);
-    std::uint32_t drawn = pixels;
+    const std::uint64_t drawn = pixels;
     Pass();
     EXPECT_EQ(std::memcmp(before, view, sizeof before), 0);
     EXPECT_EQ(std::memcmp(light_before, light, sizeof light_before), 0);
     EXPECT_GT(pixels, drawn);
+}
+
+// The counts behind the statistics go on past 32 bits in every method.
+TEST_F(Started, CountsGoPast32Bits) {
+    dx = dz = 0; // the same view for every frame: the same pixels
+    EyeUpdate();
+    for (std::int8_t m = 0; m < 7; ++m) {
+        mode = m;
+        pixels = 0;
+        Refresh(bitmap);
+        const std::uint64_t frame = pixels;
+        ASSERT_GT(frame, 0u) << int{m};
+        const std::uint64_t start = (std::uint64_t{1} << 32) - frame / 2;
+        pixels = start;
+        Refresh(bitmap);
+        EXPECT_EQ(pixels, start + frame) << int{m};
+    }
+    total = 0x7FFFFFFF;
+    Pass();
+    EXPECT_EQ(total, std::int64_t{1} << 31);
 }
 
 } // namespace
