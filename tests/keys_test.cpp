@@ -129,6 +129,25 @@ TEST_F(Started, BitmapKeysStopAtZero) {
     EXPECT_EQ(currb, 0);
 }
 
+// Past the largest index the bitmap keys wrap to the most negative one, which loads nothing,
+// and the way back down wraps again.
+TEST_F(Started, BitmapKeysWrapPastTheLargestIndex) {
+    std::uint8_t texture[BITMAP_SIZE];
+    std::memcpy(texture, bitmap, BITMAP_SIZE);
+    curr = 0x7FFFFFFF;
+    Press("=");
+    EXPECT_EQ(curr, -0x7FFFFFFF - 1);
+    EXPECT_EQ(std::memcmp(bitmap, texture, BITMAP_SIZE), 0);
+    Press("-"); // not above 0: nothing
+    EXPECT_EQ(curr, -0x7FFFFFFF - 1);
+    currb = 0x7FFFFFFF;
+    Press("'");
+    EXPECT_EQ(currb, -0x7FFFFFFF - 1);
+    Press(";");
+    EXPECT_EQ(currb, 0x7FFFFFFF);
+    EXPECT_EQ(std::memcmp(bitmap, texture, BITMAP_SIZE), 0);
+}
+
 TEST_F(Started, BackgroundKeysLeaveTheTextureInTheBuffer) {
     std::uint8_t texture[BITMAP_SIZE];
     std::memcpy(texture, bitmap, BITMAP_SIZE);
