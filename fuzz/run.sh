@@ -29,9 +29,13 @@ for name in "${names[@]}"; do
     [ -e "$f" ] && unhex <"$f" >"$kept/$(basename "$f" .hex)"
   done
   log="$build/fuzz-$name.log"
+  # The WAV loader takes a block of the size its file's header gives before it reads (up to
+  # 4 GiB); memory asked for but not written costs nothing, so only what is used counts there.
+  limit=()
+  [ "$name" = wave ] && limit=(-malloc_limit_mb=4200)
   # Fork mode would pass over hangs and running out of memory unless told otherwise.
   (cd "$artifacts" && ASAN_OPTIONS=detect_leaks=1 "$program" -fork="$jobs" -max_total_time="$seconds" \
-     -timeout=10 -rss_limit_mb=2048 -ignore_timeouts=0 -ignore_ooms=0 -ignore_crashes=0 \
+     -timeout=10 -rss_limit_mb=2048 "${limit[@]}" -ignore_timeouts=0 -ignore_ooms=0 -ignore_crashes=0 \
      -artifact_prefix="$artifacts/" "$corpus" "$build/seeds/$name" "$kept") >"$log" 2>&1
   status=$?
   last=$(grep -E '^#[0-9]+: ' "$log" | tail -1)
