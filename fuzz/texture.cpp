@@ -43,10 +43,12 @@ int Texture(const std::uint8_t* data, std::size_t size) {
     bitmap = buffer.data();
     f = Stream(data, size);
     const std::int32_t entries = size > 768 ? static_cast<std::int32_t>((size - 768) / 4) : 0;
+    // The file's last word as one more index: the fuzzer's own choice.
+    const auto chosen = static_cast<std::int32_t>(Word(data, size, size < 4 ? 0 : size - 4, 4));
     const std::int32_t indices[] = {
-        20,          34,          0,           1,       2,          3,     entries - 1,
-        entries,     entries + 1, 47,          48,      1000,       -1,    INT_MIN,
-        INT_MIN + 1, 1 << 30,     INT_MAX - 1, INT_MAX, 0x20000000, 65536, 20,
+        chosen,  20,          34,      0,          1,     2,  3,       entries - 1,
+        entries, entries + 1, 47,      48,         1000,  -1, INT_MIN, INT_MIN + 1,
+        1 << 30, INT_MAX - 1, INT_MAX, 0x20000000, 65536, 20,
     };
     int painted = 0;
     try {
