@@ -18,10 +18,10 @@ jobs=${PLOVIK_FUZZ_JOBS:-$(nproc)}
 hex() { perl -e 'local $/; my $h = unpack("H*", <>); $h =~ s/(.{64})/$1\n/g; print $h, "\n"'; }
 unhex() { perl -ne 's/#.*//; s/\s+//g; print pack("H*", $_)'; }
 
-failed=0
+failed=0 passed=0
 for name in "${names[@]}"; do
   program="$build/fuzz/fuzz_$name"
-  [ -x "$program" ] || { echo "fuzz: no $program"; failed=1; continue; }
+  [ -x "$program" ] || { echo "fuzz: no $program"; failed=$((failed + 1)); continue; }
   corpus="$build/corpus/$name" kept="$build/kept/$name" artifacts="$build/artifacts/$name"
   rm -rf "$kept" "$artifacts"
   mkdir -p "$corpus" "$kept" "$artifacts"
@@ -41,20 +41,23 @@ for name in "${names[@]}"; do
      -artifact_prefix="$artifacts/" "$corpus" "$build/seeds/$name" "$kept") >"$log" 2>&1
   status=$?
   last=$(grep -E '^#[0-9]+: ' "$log" | tail -1)
-  runs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
-  rate=$(sed -E 's/.* exec\/s ([0-9]+) .*/\1/' <<<"$last")
-  echo "fuzz $name: ${runs:-0} inputs in ${seconds} s on $jobs workers, ${rate:-0} exec/s now, exit $status"
+  runs=$(sed -nE 's/^#([0-9]+):.*/\1/p' <<<"$last")
+  runs=${runs:-0}
+  echo "fuzz $name: $runs inputs in $seconds s on $jobs workers ($((runs / seconds)) a second), exit $status"
   shopt -s nullglob
   found=("$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/timeout-* "$artifacts"/oom-*)
   shopt -u nullglob
   if [ "$status" -ne 0 ] || [ ${#found[@]} -gt 0 ]; then
-    failed=1
+    failed=$((failed + 1))
     echo "---- fuzz $name failed; the end of its log ($log):"
     grep -vE '^#[0-9]+: |^INFO: ' "$log" | tail -60
     for f in "${found[@]}"; do
       echo "---- input $(basename "$f") ($(stat -c %s "$f") bytes), to keep as fuzz/regressions/$name/NAME.hex:"
       hex <"$f"
     done
+  else
+    passed=$((passed + 1))
   fi
 done
-exit $failed
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
