@@ -119,7 +119,7 @@ TEST(Numbers, TheLongestLeadingDecimalNumber) {
 }
 
 TEST_F(Loaded, TheShortestTextsLoad) {
-    // Items written in as few bytes as the rules allow: the counts are not refused.
+    // Items written in as few bytes as the reader takes them: the counts are not refused.
     const struct {
         const char* text;
         std::int32_t faces, vertices;
