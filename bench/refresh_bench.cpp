@@ -74,7 +74,7 @@ void Frames(benchmark::State& state, const std::string& solid, int method, bool 
     Method(method);
     radius = 0x20000;
     x = 40, z = 300, dx = 2, dz = 1, lightdx = lightdz = 1;
-    std::uint32_t before = pixels;
+    const std::uint64_t before = pixels;
     std::int64_t frames = 0;
     for (auto _ : state) {
         LightUpdate();
