@@ -16,6 +16,8 @@ mergeInto(LibraryManager.library, {
     kept: null, // the last picture of a graphics mode, copied out of the program's memory
     keyLog: [], // [pass, word] of every key that entered the keyboard buffer
     frames: 0, // display frames shown
+    ticks: 0, // animation frames seen
+    firstFrame: 0, // performance.now() when the first frame was shown
     period: 1000 / 60, // milliseconds between display frames, as measured
     lastTick: 0,
     image: null,
@@ -40,6 +42,8 @@ mergeInto(LibraryManager.library, {
       if (PlovikPage.started) return;
       PlovikPage.started = true;
       PlovikPage.usages = new Map();
+      // Outside a page (node runs the loader's check) there is nothing to listen to.
+      if (typeof window === "undefined") return;
       addEventListener("keydown", PlovikPage.keydown);
       requestAnimationFrame(PlovikPage.tick);
       Module["plovik"] = {
@@ -52,8 +56,16 @@ mergeInto(LibraryManager.library, {
         keyLog: function () {
           return PlovikPage.keyLog.slice();
         },
+        // Display frames shown, animation frames seen, and when the first frame was shown (ms
+        // since the page began to load).
         frames: function () {
           return PlovikPage.frames;
+        },
+        ticks: function () {
+          return PlovikPage.ticks;
+        },
+        firstFrame: function () {
+          return PlovikPage.firstFrame;
         },
         waiting: function () {
           return PlovikPage.keyWaiter !== null;
@@ -121,6 +133,7 @@ mergeInto(LibraryManager.library, {
     // One display frame: show what the program has drawn, then let it go on until the next.
     tick: function (time) {
       requestAnimationFrame(PlovikPage.tick);
+      PlovikPage.ticks++;
       if (PlovikPage.lastTick > 0) {
         var d = time - PlovikPage.lastTick;
         // A slowly following mean of the period; gaps (a hidden tab) are not periods.
@@ -131,7 +144,7 @@ mergeInto(LibraryManager.library, {
       if (!waiting) return;
       PlovikPage.frameWaiter = null;
       PlovikPage.show(PlovikPage.screen);
-      PlovikPage.frames++;
+      if (PlovikPage.frames++ === 0) PlovikPage.firstFrame = performance.now();
       // The program runs again once this frame has gone to the display, and stops a little
       // before the next one is due, so that the browser meets it.
       var next = time + PlovikPage.period - 1.5;
