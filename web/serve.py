@@ -48,7 +48,13 @@ def main():
         sys.exit("usage: serve.py DIRECTORY [PORT]")
     port = int(sys.argv[2]) if len(sys.argv) == 3 else 8000
     handler = functools.partial(PageHandler, directory=sys.argv[1])
-    with http.server.ThreadingHTTPServer(("127.0.0.1", port), handler) as server:
+    try:
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    except OSError as e:
+        # Taken by something else: any free port will do, the address says which.
+        print(f"plovik: port {port}: {e.strerror}; taking a free one", flush=True)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    with server:
         host, port = server.server_address[:2]
         print(f"plovik: http://{host}:{port}/index.html", flush=True)
         try:
