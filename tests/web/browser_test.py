@@ -344,7 +344,9 @@ def check_keys(bench, state):
     # The presses come in quick succession and the screen is kept after each; the native
     # replays follow, so that the run (and with it every replay) stays short.
     presses = ["TAB"] * 7 + ["LEFT"]
-    log, pictures = [], []
+    log, pictures = bench.key_log(), []
+    if [w for _, w in log] != [0x1C0D]:
+        raise Failure("the prompt took %s, not ENTER alone" % log)
     for number, name in enumerate(presses):
         before = len(log)
         bench.press(name)
