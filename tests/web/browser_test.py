@@ -468,12 +468,13 @@ def check_load_time(bench):
 
 def check_rates(bench):
     """The box in texture mapping at 320 x 200: the page's frame rate beside the native one."""
-    frames = 20000
+    frames = 150000
     bench.load(frames=frames)
     bench.wait_end(120)
     page = STATISTICS.search(bench.text()).group(0).strip()
     _, native = bench.native("", frames)
-    print("    %d frames: page %s; native %s" % (frames, page, STATISTICS.search(native).group(0).strip()))
+    shown = bench.tab.evaluate("Module.plovik.frames()")
+    print("    %d frames: page %s (%d shown); native headless %s" % (frames, page, shown, STATISTICS.search(native).group(0).strip()))
 
 
 def main():
