@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cpu.h"
 #include "dos.h"
 #include "machine.h"
 
@@ -129,6 +130,7 @@ int kbhit() {
 }
 
 int getch() {
+    cpu::RealMode dos; // DOS's console input: an interrupt meanwhile arrives in real mode
     machine::Machine& m = machine::get();
     if (m.pending_scan >= 0) {
         int scan = m.pending_scan;

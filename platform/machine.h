@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -29,12 +30,26 @@ struct Backend {
     virtual std::uint16_t wait_key() { return 0; } // block for a key; 0: none
 };
 
+// The sound card's jumpers: its base port, its interrupt line on the master 8259 and its 8-bit DMA
+// channel.
+struct Card {
+    bool present = true;
+    std::uint16_t port = 0x220;
+    int irq = 7;
+    int dma = 1;
+};
+
 struct Settings {
     std::uint16_t run_mode = 2;
     enum class Video { Auto, Window, Headless } video = Video::Auto; // PLOVIK_VIDEO
     std::map<int, std::vector<std::uint16_t>> keys;                  // pass -> key words
     int quit_pass = 1000; // headless: ESC before this pass (0: never)
     std::string dump;     // PNG written when graphics mode ends
+    Card card;            // BLASTER's line and channel, or PLOVIK_CARD
+    // PLOVIK_AUDIO: Auto is the audio device when the window backend runs, else nowhere.
+    enum class Audio { Auto, Device, None, File } audio = Audio::Auto;
+    std::string audio_file; // the WAV capture of Audio::File
+    std::string trace;      // PLOVIK_TRACE: the port trace file
 };
 
 struct Machine {
@@ -50,7 +65,8 @@ struct Machine {
     bool started_clock = false;
     std::int64_t clock_origin = 0;
     Backend* backend = nullptr;
-    bool window_failed = false; // Auto found no display: stay headless
+    bool window_failed = false;        // Auto found no display: stay headless
+    std::map<host::Fault, int> faults; // the next request of a service fails with this code
 };
 
 Machine& get(); // the one machine, started on first use
@@ -63,6 +79,13 @@ std::mutex& video_lock();
 Settings read_settings();
 bool parse_key_script(const std::string& script, std::map<int, std::vector<std::uint16_t>>* keys,
                       std::string* error);
+
+// True once, and takes it out, when host::fail_next asked for the next request of the service
+// to fail; the code is left in *code.
+bool take_fault(host::Fault service, int* code);
+
+// Set while the window backend is installed; read by the sound card's sink on its own thread.
+extern std::atomic<bool> window_running;
 
 // Keyboard buffer words in conventional memory.
 std::uint16_t peek16(std::uint32_t address);

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include "keytable.h"
+#include "sdl.h"
 
 #include <algorithm>
 #include <array>
@@ -200,26 +201,21 @@ void Window::run() {
 }
 
 bool Window::open_window(std::string* error) {
-    // Ctrl+C keeps ending the program as it does headless.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Only the kind of display the environment names: probing the others prints their
     // complaints, and a dead X display must fall back to headless without a word.
+    std::vector<std::pair<const char*, const char*>> hints;
     if (!std::getenv("SDL_VIDEODRIVER")) {
         bool x = std::getenv("DISPLAY"), wayland = std::getenv("WAYLAND_DISPLAY");
-        if (x != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x ? "x11" : "wayland");
+        if (x != wayland) hints.emplace_back(SDL_HINT_VIDEODRIVER, x ? "x11" : "wayland");
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        *error = SDL_GetError();
-        SDL_Quit(); // also lets the hint go
-        return false;
-    }
+    if (!sdl::init(SDL_INIT_VIDEO, hints, error)) return false;
     // With no display SDL falls back on drivers that show nothing: a window nobody sees could
     // never be quit. Only when asked for by name are they taken.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!std::getenv("SDL_VIDEODRIVER") && driver &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         *error = std::string("no display to show on (SDL found only its ") + driver + " driver)";
-        SDL_Quit();
+        sdl::quit(SDL_INIT_VIDEO);
         return false;
     }
     int width, height;
@@ -246,7 +242,7 @@ bool Window::open_window(std::string* error) {
                                height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         *error = SDL_GetError();
-        SDL_Quit();
+        sdl::quit(SDL_INIT_VIDEO);
         return false;
     }
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -255,7 +251,7 @@ bool Window::open_window(std::string* error) {
         *error = SDL_GetError();
         SDL_DestroyWindow(window_);
         window_ = nullptr;
-        SDL_Quit();
+        sdl::quit(SDL_INIT_VIDEO);
         return false;
     }
     targets_ = SDL_RenderTargetSupported(renderer_);
@@ -273,7 +269,7 @@ void Window::close_window() {
     SDL_DestroyWindow(window_);
     renderer_ = nullptr;
     window_ = nullptr;
-    SDL_Quit();
+    sdl::quit(SDL_INIT_VIDEO);
 }
 
 void Window::handle(const SDL_Event& event) {
