@@ -46,7 +46,8 @@ inline Outcome RunProgram(const std::string& dir, const std::vector<std::string>
                           const std::map<std::string, std::string>& env = {}) {
     std::string command = "cd " + Quote(dir) +
                           " && env -u GO32 -u BLASTER -u PLOVIK_KEYS -u PLOVIK_DUMP"
-                          " -u PLOVIK_FRAMES -u PLOVIK_RUNMODE PLOVIK_VIDEO=headless";
+                          " -u PLOVIK_FRAMES -u PLOVIK_RUNMODE -u PLOVIK_CARD -u PLOVIK_AUDIO"
+                          " -u PLOVIK_TRACE PLOVIK_VIDEO=headless";
     for (const auto& [k, v] : env) command += " " + k + "=" + Quote(v);
     command += " " + Quote(PLOVIK_BINARY);
     for (const auto& a : args) command += " " + Quote(a);
