@@ -18,6 +18,7 @@
 #include "host.h"
 #include "keytable.h"
 #include "machine.h"
+#include "web.h"
 
 // The page's side of the backend, in web.js.
 extern "C" {
@@ -49,6 +50,7 @@ constexpr std::uint16_t ENTER = 0x1C0D, ESC = 0x011B;
 class Page final : public machine::Backend {
   public:
     Page() {
+        machine::window_running = true; // a person hears the card: its sound goes to the page
         for (const keytable::Key* k = keytable::begin(); k != keytable::end(); ++k)
             plovik_page_add_key(k->code, k->usage);
         // A run replayed from a script does not wait for a person, as headless; it ends at the
@@ -73,7 +75,11 @@ class Page final : public machine::Backend {
         machine::Machine& m = machine::get();
         if (frames_given_ && m.settings.quit_pass > 0 && m.pass == m.settings.quit_pass)
             host::push_key(ESC);
-        if (emscripten_get_now() < due_) return;
+        // The card's interrupt meets the program here, once a pass: the frame loop makes no
+        // other platform call. (emscripten_get_now is the steady clock's time base too.)
+        double now = emscripten_get_now();
+        web::step_card(static_cast<std::int64_t>(now * 1000));
+        if (now < due_) return;
         int budget = plovik_page_frame(m.frame.data(), m.width, m.height, m.dac.data(), m.pass);
         due_ = emscripten_get_now() + budget / 1000.0;
         // Keys typed since the last frame, in order; a full buffer drops the rest, as the BIOS.

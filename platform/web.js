@@ -25,6 +25,13 @@ mergeInto(LibraryManager.library, {
     watching: false,
     channel: null,
     later: [],
+    // The sound: silent until a person's click or key lets the page play.
+    audioContext: null,
+    audioNode: null,
+    audioReceived: 0, // bytes the card played
+    audioSent: 0, // of them, bytes handed to the worklet
+    audioHead: null, // the first bytes the card played, for checks
+    audioReport: null, // the worklet's last report: played, queued, dry
 
     // Runs f as a task of its own right after the current one, without the delay a timer has.
     soon: function (f) {
@@ -45,7 +52,9 @@ mergeInto(LibraryManager.library, {
       // Outside a page (node runs the loader's check) there is nothing to listen to.
       if (typeof window === "undefined") return;
       addEventListener("keydown", PlovikPage.keydown);
+      addEventListener("pointerdown", PlovikPage.unlockAudio);
       requestAnimationFrame(PlovikPage.tick);
+      PlovikPage.audioHead = new Uint8Array(65536);
       Module["plovik"] = {
         kept: function () {
           return PlovikPage.kept;
@@ -69,6 +78,21 @@ mergeInto(LibraryManager.library, {
         },
         waiting: function () {
           return PlovikPage.keyWaiter !== null;
+        },
+        // The sound as far as the page has it: the audio graph's state, the bytes the card
+        // played and how many of them went to the graph, the worklet's last report, and the first
+        // bytes played.
+        audio: function () {
+          var context = PlovikPage.audioContext;
+          var n = Math.min(PlovikPage.audioReceived, PlovikPage.audioHead.length);
+          return {
+            state: context ? context.state : "none",
+            rate: context ? context.sampleRate : 0,
+            received: PlovikPage.audioReceived,
+            sent: PlovikPage.audioSent,
+            report: PlovikPage.audioReport,
+            head: PlovikPage.audioHead.subarray(0, n),
+          };
         },
         // A picture as a PNG Blob: by default the screen, or the kept picture once the program
         // has left graphics mode.
@@ -170,6 +194,7 @@ mergeInto(LibraryManager.library, {
         var code = e.key.charCodeAt(0);
         if (code < 256) ch = code;
       }
+      PlovikPage.unlockAudio();
       // The page keeps the keys the program uses: TAB would move the focus, the arrows and the
       // space bar would scroll. The browser keeps its own: Ctrl and Meta chords, the F keys.
       if (!(e.ctrlKey || e.metaKey) && !/^F[0-9]+$/.test(e.code)) e.preventDefault();
@@ -197,6 +222,37 @@ mergeInto(LibraryManager.library, {
         },
         function (e) {
           if (!(e instanceof ExitStatus)) throw e; // exit() from inside: the runtime has ended
+        }
+      );
+    },
+
+    // Browsers let a page make sound only after a person's gesture: the first click or key makes
+    // the audio graph, later ones wake it if the browser suspended it.
+    unlockAudio: function () {
+      var context = PlovikPage.audioContext;
+      if (context) {
+        if (context.state === "suspended") context.resume();
+        return;
+      }
+      var Context = window.AudioContext || window.webkitAudioContext;
+      if (!Context || !("audioWorklet" in Context.prototype)) return; // no worklets: silent
+      context = PlovikPage.audioContext = new Context();
+      context.resume();
+      var url = Module["locateFile"] ? Module["locateFile"]("web_worklet.js", "") : "web_worklet.js";
+      context.audioWorklet.addModule(url).then(
+        function () {
+          var node = new AudioWorkletNode(context, "plovik-card", {
+            numberOfInputs: 0,
+            outputChannelCount: [1],
+          });
+          node.port.onmessage = function (e) {
+            PlovikPage.audioReport = e.data;
+          };
+          node.connect(context.destination);
+          PlovikPage.audioNode = node;
+        },
+        function (e) {
+          err("plovik: no sound: " + e);
         }
       );
     },
@@ -257,6 +313,25 @@ mergeInto(LibraryManager.library, {
   plovik_page_key_taken__deps: ["$PlovikPage"],
   plovik_page_key_taken: function (pass, word) {
     PlovikPage.keyLog.push([pass, word]);
+  },
+
+  plovik_page_audio__deps: ["$PlovikPage"],
+  plovik_page_audio: function (rate, bytes, n) {
+    var head = PlovikPage.audioHead;
+    var room = head ? head.length - PlovikPage.audioReceived : 0;
+    if (room > 0) head.set(HEAPU8.subarray(bytes, bytes + Math.min(n, room)), PlovikPage.audioReceived);
+    PlovikPage.audioReceived += n;
+    // Before a person has let the page play, the card plays to nobody.
+    var node = PlovikPage.audioNode;
+    if (!node || PlovikPage.audioContext.state !== "running") return;
+    var chunk = HEAPU8.slice(bytes, bytes + n);
+    node.port.postMessage({ rate: rate, bytes: chunk }, [chunk.buffer]);
+    PlovikPage.audioSent += n;
+  },
+
+  plovik_page_audio_close__deps: ["$PlovikPage"],
+  plovik_page_audio_close: function () {
+    if (PlovikPage.audioNode) PlovikPage.audioNode.port.postMessage({ stop: true });
   },
 
   plovik_page_keep__deps: ["$PlovikPage"],

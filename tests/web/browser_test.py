@@ -19,6 +19,7 @@ import sys
 import tempfile
 import time
 import urllib.parse
+import wave
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -457,6 +458,50 @@ def check_screenshot_button(bench, state):
         raise Failure("the button kept the focus")
 
 
+def check_sound(bench):
+    """The card in the page: silent until a key, then its bytes through the audio graph, block
+    after block as the interrupt starts each."""
+    with wave.open(os.path.join(bench.assets, "drum.wav"), "rb") as w:
+        sample = w.readframes(w.getnframes())
+    bench.load(sound="1")
+    if not bench.tab.wait_for("window.Module && Module.plovik && Module.plovik.waiting()", 10):
+        raise Failure("the page is not waiting at the prompt; " + bench.diagnosis())
+    before = bench.tab.evaluate("Module.plovik.audio().state")
+    if before != "none":
+        raise Failure("the page made an audio graph before a key was pressed (%s)" % before)
+    bench.press("ENTER")
+    # Two pieces of 16,000 bytes and the start of a third: the second and third were started by
+    # the card's interrupt.
+    want = 2 * 16000 + 1000
+    if not bench.tab.wait_for("Module.plovik.audio().received > %d" % want, 10):
+        raise Failure("the card played %s bytes; %s" % (bench.tab.evaluate("Module.plovik.audio().received"), bench.diagnosis()))
+    first = bench.tab.evaluate("(function (a) { a.head = btoa(String.fromCharCode.apply(null, a.head.subarray(0, %d))); return a; })(Module.plovik.audio())" % want)
+    time.sleep(0.3)
+    later = bench.tab.evaluate("(function (a) { delete a.head; return a; })(Module.plovik.audio())")
+    print(
+        "    audio %s at %d Hz: the card played %d bytes, %d went to the graph, %d played, %d queued, dry %d times"
+        % (later["state"], later["rate"], later["received"], later["sent"], later["report"]["played"], later["report"]["queued"], later["report"]["dry"])
+        if later.get("report")
+        else "    audio %s" % later
+    )
+    if later["state"] != "running":
+        raise Failure("the audio graph is %s after the key" % later["state"])
+    if not later.get("report") or not first.get("report") or later["report"]["played"] <= first["report"]["played"]:
+        raise Failure("the worklet is not playing the card's bytes: %s then %s" % (first.get("report"), later.get("report")))
+    head = base64.b64decode(first["head"])
+    if head != sample[: len(head)]:
+        at = next(i for i in range(len(head)) if head[i] != sample[i])
+        raise Failure("the card's byte %d is %d, the sample's %d" % (at, head[at], sample[at]))
+    if "Sound Blaster:IRQ 7 DMA 1 ADDR 220\n" not in bench.text():
+        raise Failure("no card line in the text: %r" % bench.text()[-300:])
+    bench.press("q")
+    if bench.wait_end() != "0":
+        raise Failure("q did not end the program with the card playing; " + bench.diagnosis())
+    if not STATISTICS.search(bench.text()):
+        raise Failure("no statistics line after q: %r" % bench.text()[-200:])
+    bench.check_errors()
+
+
 def check_load_time(bench):
     """How long a fresh load takes to its first frame (reported, not judged)."""
     bench.load(keys="1:TAB")
@@ -494,6 +539,7 @@ def main():
         ("keys", lambda: check_keys(bench, state)),
         ("screen", lambda: check_screen(bench, state)),
         ("screenshot button", lambda: check_screenshot_button(bench, state)),
+        ("sound", lambda: check_sound(bench)),
         ("load time", lambda: check_load_time(bench)),
     ]
     if options.rates:
