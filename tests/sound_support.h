@@ -29,8 +29,11 @@ inline void PowerOn(const std::map<std::string, std::string>& env = {}) {
     host::reset();
 }
 
+// A file of the running test's own: ctest runs the tests side by side.
 inline std::string TempPath(const std::string& name) {
-    return (std::filesystem::path(testing::TempDir()) / ("plovik-sound-" + name)).string();
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string owner = test ? std::string(test->test_suite_name()) + "." + test->name() : "none";
+    return (std::filesystem::path(testing::TempDir()) / ("plovik-" + owner + "-" + name)).string();
 }
 
 inline std::string ReadFile(const std::string& path) {
