@@ -39,8 +39,8 @@ static void ResetPulse(std::int32_t port) {
 }
 
 // The number that follows the letter of an I or D token, as atoi reads it. A token without
-// digits names no setting at all: it is refused rather than read as line or channel 0 (the
-// timer's line, the refresh channel), which a card is never set to.
+// digits names no setting at all: it is refused, not read as line or channel 0 (line 0 is the
+// timer's), which is not what anyone who wrote a bare "I" or "D" meant.
 static bool ReadSetting(const char* text, const char* what, long low, long high, std::int32_t* to) {
     char* end;
     const long v = std::strtol(text, &end, 10);

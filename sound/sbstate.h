@@ -53,7 +53,8 @@ extern std::int32_t sb_buflen[2];
 extern std::int32_t sb_bufnum;
 extern std::atomic<std::int32_t> sb_doit; // written by the main flow, read by the handler
 
-// Sends one byte to the DSP once it takes one. The wait has no bound: the card always answers.
+// Sends one byte to the DSP once it takes one. The wait has no bound: a card that stops answering
+// stops the program here. Shut-down sends no command, so quitting never waits on it.
 void sb_write_dsp(std::uint8_t value);
 
 } // namespace sb

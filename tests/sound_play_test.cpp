@@ -13,7 +13,7 @@ namespace {
 using namespace card_test;
 using namespace wav_test;
 
-using SoundPlayback = CardTest;
+using SoundDriverPlayback = CardTest;
 
 const std::uint8_t* Bytes(const std::string& s) {
     return reinterpret_cast<const std::uint8_t*>(s.data());
@@ -115,7 +115,7 @@ std::int64_t Microseconds(std::int64_t bytes, std::uint32_t rate) {
     return bytes * 1000000 / rate;
 }
 
-TEST_F(SoundPlayback, PiecesPassAfterPass) {
+TEST_F(SoundDriverPlayback, PiecesPassAfterPass) {
     const struct {
         int length;
         std::uint32_t rate;
@@ -165,7 +165,7 @@ TEST_F(SoundPlayback, PiecesPassAfterPass) {
 }
 
 // 16,000 bytes are counted as 15,999 by the 8237 and by the DSP alike.
-TEST_F(SoundPlayback, CountOfAFullPiece) {
+TEST_F(SoundDriverPlayback, CountOfAFullPiece) {
     Start();
     ASSERT_EQ(Init(), 0x220);
     const std::string sound(16000, '\x80');
@@ -177,7 +177,7 @@ TEST_F(SoundPlayback, CountOfAFullPiece) {
     EXPECT_NE(std::search(t.begin(), t.end(), dsp.begin(), dsp.end()), t.end());
 }
 
-TEST_F(SoundPlayback, TimeConstants) {
+TEST_F(SoundDriverPlayback, TimeConstants) {
     const struct {
         std::uint32_t rate;
         int constant;
@@ -210,7 +210,7 @@ TEST_F(SoundPlayback, TimeConstants) {
 
 // A second sound waits for the piece in progress; then it starts from its first byte in buffer 0,
 // here at normal speed after a first sound at high speed.
-TEST_F(SoundPlayback, SecondSoundAfterThePieceInProgress) {
+TEST_F(SoundDriverPlayback, SecondSoundAfterThePieceInProgress) {
     Start();
     ASSERT_EQ(Init(), 0x220);
     std::string first = Pattern(40000), second = Pattern(5000);
@@ -242,7 +242,7 @@ TEST_F(SoundPlayback, SecondSoundAfterThePieceInProgress) {
 
 // At shut-down the piece in progress is stopped before its buffers are given back: no byte more
 // is played and no interrupt comes, at either speed.
-TEST_F(SoundPlayback, CleanupStopsThePiece) {
+TEST_F(SoundDriverPlayback, CleanupStopsThePiece) {
     const struct {
         std::uint32_t rate;
         int constant;
@@ -275,7 +275,7 @@ TEST_F(SoundPlayback, CleanupStopsThePiece) {
     }
 }
 
-TEST_F(SoundPlayback, CounterCountsDown) {
+TEST_F(SoundDriverPlayback, CounterCountsDown) {
     const struct {
         const char* blaster;
         int count_port;
@@ -298,7 +298,7 @@ TEST_F(SoundPlayback, CounterCountsDown) {
 }
 
 // A sound of no bytes would give pieces whose count wraps to 65,535: it is not started.
-TEST_F(SoundPlayback, SoundWithoutBytesIsRefused) {
+TEST_F(SoundDriverPlayback, SoundWithoutBytesIsRefused) {
     Start();
     ASSERT_EQ(Init(), 0x220);
     const std::string sound = Pattern(10);

@@ -13,7 +13,7 @@ namespace {
 
 using namespace card_test;
 
-using SoundSetup = CardTest;
+using SoundDriverSetup = CardTest;
 
 // The probe of one port where no card answers: the reset pulse, then 100 polls, each a status
 // read (bit 7 of a missing port's 0xFF says "data waits") and a data read.
@@ -48,7 +48,7 @@ void ExpectNothingHeld(const char* what) {
     EXPECT_EQ(host::dos_blocks_held(), 0) << what;
 }
 
-TEST_F(SoundSetup, NoCardAnywhere) {
+TEST_F(SoundDriverSetup, NoCardAnywhere) {
     Start(nullptr, "none");
     const Hooks before = Vectors();
     testing::internal::CaptureStdout();
@@ -64,7 +64,7 @@ TEST_F(SoundSetup, NoCardAnywhere) {
 
 // Which line, channel and port the driver ends up with, seen where they take effect: the hooked
 // vector and the ports of the first piece played.
-TEST_F(SoundSetup, BlasterSettings) {
+TEST_F(SoundDriverSetup, BlasterSettings) {
     const struct {
         const char* blaster; // null: not set
         const char* card;    // the card's jumpers; null: those of BLASTER
@@ -132,7 +132,7 @@ TEST_F(SoundSetup, BlasterSettings) {
 
 // A line the master 8259 does not serve, or a channel the first 8237 does not have, is refused
 // before any port is touched.
-TEST_F(SoundSetup, SettingsTheDriverCannotProgram) {
+TEST_F(SoundDriverSetup, SettingsTheDriverCannotProgram) {
     const struct {
         const char* blaster;
         const char* says;
@@ -161,7 +161,7 @@ TEST_F(SoundSetup, SettingsTheDriverCannotProgram) {
     }
 }
 
-TEST_F(SoundSetup, ProbeStopsAtTheFirstAnswer) {
+TEST_F(SoundDriverSetup, ProbeStopsAtTheFirstAnswer) {
     Start(nullptr, "A220 I7 D1");
     ASSERT_EQ(sb_init(), 0x220);
     std::vector<Access> trace = Trace();
@@ -181,7 +181,7 @@ TEST_F(SoundSetup, ProbeStopsAtTheFirstAnswer) {
     EXPECT_LE(std::count(at + 6, trace.end(), In(0x22A)), 100);
 }
 
-TEST_F(SoundSetup, CardSetDifferentlyFromBlaster) {
+TEST_F(SoundDriverSetup, CardSetDifferentlyFromBlaster) {
     // The card answers at 0x250: the probe finds it there.
     Start("A220 I7 D1", "A250 I7 D1");
     EXPECT_EQ(sb_init(), 0x250);
@@ -194,13 +194,13 @@ TEST_F(SoundSetup, CardSetDifferentlyFromBlaster) {
 }
 
 // The DSP's reset answers 0xAA; sb_reset reads until it comes.
-TEST_F(SoundSetup, ResetAnswers) {
+TEST_F(SoundDriverSetup, ResetAnswers) {
     Start();
     ASSERT_EQ(sb_init(), 0x220);
     EXPECT_EQ(sb_reset(), 0xAA);
 }
 
-TEST_F(SoundSetup, NoConventionalMemoryForTheBuffers) {
+TEST_F(SoundDriverSetup, NoConventionalMemoryForTheBuffers) {
     Start();
     // Take conventional memory in blocks until a block of the driver's size can no longer be
     // had; the failed request tells the largest block left.
@@ -227,7 +227,7 @@ TEST_F(SoundSetup, NoConventionalMemoryForTheBuffers) {
     for (auto& block : taken) EXPECT_EQ(dos::_go32_dpmi_free_dos_memory(&block), 0);
 }
 
-TEST_F(SoundSetup, BlockThatCannotBeFreed) {
+TEST_F(SoundDriverSetup, BlockThatCannotBeFreed) {
     Start();
     const Hooks before = Vectors();
     ASSERT_EQ(sb_init(), 0x220);
@@ -242,7 +242,7 @@ TEST_F(SoundSetup, BlockThatCannotBeFreed) {
     EXPECT_EQ(host::dos_blocks_held(), 1);
 }
 
-TEST(SoundSetupDeathTest, HooksThatCannotBeHad) {
+TEST(SoundDriverSetupDeathTest, HooksThatCannotBeHad) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const struct {
         host::Fault fault;
@@ -270,7 +270,7 @@ TEST(SoundSetupDeathTest, HooksThatCannotBeHad) {
 
 // When the wrapper cannot be had, the real-mode hook is put back before the program ends: an
 // exit handler registered before sb_init finds the vector as it was and no callback held.
-TEST(SoundSetupDeathTest, RealModeHookPutBackWhenTheWrapperFails) {
+TEST(SoundDriverSetupDeathTest, RealModeHookPutBackWhenTheWrapperFails) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     static std::uint32_t before;
     EXPECT_EXIT(

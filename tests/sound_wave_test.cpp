@@ -27,12 +27,12 @@ Loaded LoadBytes(const std::string& file) {
     return r;
 }
 
-struct SoundWave : testing::Test {
+struct SoundWaveLoader : testing::Test {
     Loaded r;
     void TearDown() override { std::free(r.data); }
 };
 
-TEST_F(SoundWave, Layouts) {
+TEST_F(SoundWaveLoader, Layouts) {
     const std::string four = "\x80\x81\x82\x83";
     const std::string list = std::string("LIST") + std::string("\x04\0\0\0", 4) + "INFO";
     const struct {
@@ -67,7 +67,7 @@ TEST_F(SoundWave, Layouts) {
     }
 }
 
-TEST_F(SoundWave, CanonicalFileReadsAtFixedPlaces) {
+TEST_F(SoundWaveLoader, CanonicalFileReadsAtFixedPlaces) {
     const std::string samples = Pattern(1000);
     const std::string file = Build(WavFields().Rate(22050).Samples(samples));
     ASSERT_EQ(file.substr(36, 4), "data");
@@ -79,7 +79,7 @@ TEST_F(SoundWave, CanonicalFileReadsAtFixedPlaces) {
     EXPECT_EQ(r.bytes(), samples);
 }
 
-TEST_F(SoundWave, AChunkAheadOfTheFormatChunk) {
+TEST_F(SoundWaveLoader, AChunkAheadOfTheFormatChunk) {
     WavBytes b;
     b.Tag("RIFF").Le(60, 4).Tag("WAVE").Tag("LIST").Le(4, 4).Tag("INFO");
     b.Raw(Build(WavFields()).substr(12));
@@ -87,7 +87,7 @@ TEST_F(SoundWave, AChunkAheadOfTheFormatChunk) {
     EXPECT_EQ(r.data, nullptr);
 }
 
-TEST_F(SoundWave, MissingFileLeavesTheCallersValues) {
+TEST_F(SoundWaveLoader, MissingFileLeavesTheCallersValues) {
     r.data = get_wav_data(&r.length, &r.rate, "/nonexistent/plovik/drum.wav");
     EXPECT_EQ(r.data, nullptr);
     EXPECT_EQ(r.length, -7);
@@ -95,7 +95,7 @@ TEST_F(SoundWave, MissingFileLeavesTheCallersValues) {
 }
 
 // A data chunk that claims more than the file holds gives exactly the bytes that are there.
-TEST_F(SoundWave, DataSizeBeyondTheFile) {
+TEST_F(SoundWaveLoader, DataSizeBeyondTheFile) {
     const std::string samples = Pattern(300);
     const std::uint32_t claims[] = {301, 1000, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
     for (std::uint32_t claim : claims) {
@@ -113,7 +113,7 @@ TEST_F(SoundWave, DataSizeBeyondTheFile) {
 
 // A file cut anywhere before its first sample is refused: no field is taken from bytes that were
 // never read.
-TEST_F(SoundWave, TruncatedFiles) {
+TEST_F(SoundWaveLoader, TruncatedFiles) {
     const std::string whole = Build(WavFields().Fmt(18, "ab").Samples("\x90"));
     for (std::size_t n = 0; n < whole.size(); ++n) {
         Loaded got = LoadBytes(whole.substr(0, n));
