@@ -428,7 +428,7 @@ def check_screen(bench, state):
 
 
 def check_screenshot_button(bench, state):
-    """The button saves the picture as a PNG through the DAC."""
+    """The button saves the picture as a PNG through the DAC, and so does a dump."""
     picture = state.get("picture")
     if not picture:
         raise Failure("no picture kept by the key check")
@@ -456,6 +456,22 @@ def check_screenshot_button(bench, state):
             raise Failure("the screenshot's pixel (%d, %d) is %s, the screen's %s" % (x, y, shot.rgb(x, y), picture.rgb(picture.frame[i])))
     if bench.tab.evaluate("document.activeElement && document.activeElement.id") != "screen":
         raise Failure("the button kept the focus")
+    # dump= in the address: the last frame offered as a download of that name, as PLOVIK_DUMP.
+    keys = "2:TAB 3:TAB 4:TAB"
+    bench.load(keys=keys, frames=30, dump="last.png")
+    bench.wait_end()
+    path = os.path.join(downloads, "last.png")
+    deadline = time.monotonic() + 10
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    time.sleep(0.2)
+    if not os.path.exists(path):
+        raise Failure("dump=last.png saved nothing (found %s)" % os.listdir(downloads))
+    shot, (dump, _) = pngio.read(path), bench.native(keys, 30)
+    for y in range(dump.height):
+        for x in range(dump.width):
+            if shot.rgb(x, y) != dump.rgb(x, y):
+                raise Failure("the page's dump differs from the native one at (%d, %d)" % (x, y))
 
 
 def check_sound(bench):
