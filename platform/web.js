@@ -178,6 +178,7 @@ mergeInto(LibraryManager.library, {
     },
 
     keydown: function (e) {
+      PlovikPage.unlockAudio();
       var target = e.target;
       if (target && /^(INPUT|SELECT|TEXTAREA)$/.test(target.tagName)) return;
       var usage = PlovikPage.usages.get(e.code) || 0;
@@ -194,11 +195,11 @@ mergeInto(LibraryManager.library, {
         var code = e.key.charCodeAt(0);
         if (code < 256) ch = code;
       }
-      PlovikPage.unlockAudio();
       // The page keeps the keys the program uses: TAB would move the focus, the arrows and the
       // space bar would scroll. The browser keeps its own: Ctrl and Meta chords, the F keys.
       if (!(e.ctrlKey || e.metaKey) && !/^F[0-9]+$/.test(e.code)) e.preventDefault();
-      PlovikPage.events.push(usage | (modifiers << 8) | (ch << 16));
+      // Keys that nobody takes (the program has ended) are not kept without end.
+      if (PlovikPage.events.length < 64) PlovikPage.events.push(usage | (modifiers << 8) | (ch << 16));
       var waiting = PlovikPage.keyWaiter;
       if (waiting) {
         PlovikPage.keyWaiter = null;

@@ -14,6 +14,7 @@ import base64
 import hashlib
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -135,12 +136,15 @@ class Bench:
 
     # --- the native program -----------------------------------------------------------------
 
-    def native(self, keys="", frames=None, args=(), go32=None):
-        """Runs the native program headless on a key script; its dump and standard output."""
+    def native(self, keys="", frames=None, args=(), go32=None, display=None):
+        """Runs the native program on a key script, headless or in a window on the given X
+        display; its dump and standard output."""
         self.runs += 1
         dump = os.path.join(self.scratch, "native-%d.png" % self.runs)
-        env = {k: v for k, v in os.environ.items() if not k.startswith("PLOVIK_") and k not in ("GO32", "BLASTER")}
-        env.update(PLOVIK_VIDEO="headless", PLOVIK_KEYS=keys, PLOVIK_DUMP=dump)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("PLOVIK_") and k not in ("GO32", "BLASTER", "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        env.update(PLOVIK_VIDEO="window" if display else "headless", PLOVIK_KEYS=keys, PLOVIK_DUMP=dump)
+        if display:
+            env.update(DISPLAY=display, PLOVIK_AUDIO="none")
         if frames is not None:
             env["PLOVIK_FRAMES"] = str(frames)
         if go32:
@@ -290,7 +294,7 @@ def golden_cases():
     return cases
 
 
-def check_replays(bench):
+def check_replays(bench, state):
     """Each scripted case of the golden frames, replayed in the page, ends on the native frame."""
     cases = golden_cases()
     # And one that ends by frame count alone, in the method it starts with.
@@ -306,6 +310,7 @@ def check_replays(bench):
         if not STATISTICS.search(text):
             raise Failure("%s: no statistics line at the end of the page's text: %r" % (name, text[-200:]))
         dump, native_text = bench.native(keys, frames, [args] if args else [], go32)
+        state.setdefault("replays", []).append((name, args, go32, keys, frames, dump))
         try:
             compare(bench.kept(), dump, name)
             # Everything but the figures is what the native program printed.
@@ -318,6 +323,54 @@ def check_replays(bench):
     if wrong:
         raise Failure("; ".join(wrong))
     bench.check_errors()
+
+
+def check_window(bench, state):
+    """The same key scripts in the native program's window, on a virtual X server, end on the
+    headless frames too (and so on the page's)."""
+    replays = state.get("replays")
+    if not replays:
+        raise Failure("no replays to repeat")
+    if not shutil.which("Xvfb"):
+        raise Failure("Xvfb is not installed")
+    ready_r, ready_w = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(ready_w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        pass_fds=(ready_w,),
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+    )
+    os.close(ready_w)
+    try:
+        number = b""
+        deadline = time.monotonic() + 15
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(ready_r, 16)
+            if not chunk:
+                break
+            number += chunk
+        if not number.strip():
+            raise Failure("Xvfb did not start")
+        display = ":" + number.decode().strip()
+        for name, args, go32, keys, frames, headless in replays:
+            if frames is not None:
+                continue  # the window has no scripted end but the script's own keys
+            dump, _ = bench.native(keys, None, [args] if args else [], go32, display)
+            picture = PagePicture(
+                {
+                    "width": dump.width,
+                    "height": dump.height,
+                    "pass": 0,
+                    "frame": base64.b64encode(dump.indices()).decode(),
+                    "dac": base64.b64encode(bytes(v >> 2 for v in dump.palette[:768])).decode(),
+                }
+            )
+            compare(picture, headless, name + " in the window")
+            print("    %s: the window's frame is the headless one" % name)
+    finally:
+        os.close(ready_r)
+        xvfb.terminate()
+        xvfb.wait()
 
 
 def check_keys(bench, state):
@@ -551,7 +604,8 @@ def main():
         ("loader", lambda: check_loader(bench)),
         ("start", bench.start),
         ("assets", lambda: check_assets(bench)),
-        ("replays", lambda: check_replays(bench)),
+        ("replays", lambda: check_replays(bench, state)),
+        ("window", lambda: check_window(bench, state)),
         ("keys", lambda: check_keys(bench, state)),
         ("screen", lambda: check_screen(bench, state)),
         ("screenshot button", lambda: check_screenshot_button(bench, state)),
