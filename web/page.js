@@ -91,6 +91,12 @@
   });
   canvas.focus();
 
+  // A program that ends during start-up (a malformed setting) leaves by exit's own exception;
+  // it is no error of the page's.
+  window.addEventListener("error", function (e) {
+    if (e.error && e.error.name === "ExitStatus") e.preventDefault();
+  });
+
   window.Module = {
     arguments: args,
     canvas: canvas,
