@@ -46,5 +46,7 @@ void wav_close(WavFile* wav);
 // --- The host's audio device (SDL2). False when there is none, with the reason in error.
 bool device_play(std::uint32_t rate, const std::uint8_t* bytes, std::size_t n, std::string* error);
 void device_close();
+// The thread that played is ending: SDL's per-thread data goes with it.
+void device_thread_done();
 
 } // namespace audio

@@ -5,6 +5,7 @@
 #ifdef PLOVIK_HAVE_SDL2
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include "sdl.h"
 
@@ -24,13 +25,39 @@ struct Device {
     bool started = false;
 };
 
+thread_local bool touched_sdl = false;
+
 // Used by the hardware thread only.
 Device& device() {
     static Device* d = new Device;
     return *d;
 }
 
+// ALSA, which SDL loads by itself, tells of a machine without a sound card in eight lines of its
+// own on stderr; the one line the platform prints then says it all. Its reports are held back
+// while the device opens, and only then.
+extern "C" void alsa_quiet(const char*, int, const char*, int, const char*, ...) {}
+using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+using AlsaSetHandler = int (*)(AlsaHandler);
+
+AlsaSetHandler alsa_set_handler() {
+    static void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL); // kept, as SDL keeps it
+    return lib ? reinterpret_cast<AlsaSetHandler>(dlsym(lib, "snd_lib_error_set_handler"))
+               : nullptr;
+}
+
+struct AlsaQuiet {
+    AlsaSetHandler set = alsa_set_handler();
+    AlsaQuiet() {
+        if (set) set(alsa_quiet);
+    }
+    ~AlsaQuiet() {
+        if (set) set(nullptr); // ALSA's own reports again
+    }
+};
+
 bool open(Device& d, std::uint32_t rate, std::string* error) {
+    AlsaQuiet quiet;
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(rate);
     want.format = AUDIO_U8;
@@ -50,7 +77,9 @@ bool open(Device& d, std::uint32_t rate, std::string* error) {
 
 bool device_play(std::uint32_t rate, const std::uint8_t* bytes, std::size_t n, std::string* error) {
     Device& d = device();
+    touched_sdl = true;
     if (!d.inited) {
+        AlsaQuiet quiet;
         if (!sdl::init(SDL_INIT_AUDIO, {}, error)) return false;
         d.inited = true;
     }
@@ -92,6 +121,12 @@ void device_close() {
     d = Device{};
 }
 
+// SDL keeps its error text and such per thread, and frees them only for threads it made itself.
+void device_thread_done() {
+    if (touched_sdl) SDL_TLSCleanup();
+    touched_sdl = false;
+}
+
 } // namespace audio
 
 #else
@@ -104,6 +139,7 @@ bool device_play(std::uint32_t, const std::uint8_t*, std::size_t, std::string* e
 }
 
 void device_close() {}
+void device_thread_done() {}
 
 } // namespace audio
 

@@ -118,6 +118,8 @@ void run() {
             m.changed.wait_until(hold, at, moved);
         }
     }
+    hold.unlock();
+    audio::device_thread_done();
 }
 
 } // namespace

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -126,11 +126,15 @@ inline std::uint32_t CardRate(int t, bool high) {
     return static_cast<std::uint32_t>((num + den / 2) / den);
 }
 
-// A file of this test's own: ctest runs the tests side by side.
+// A file of this test's own, in the build's own directory: ctest runs the tests side by side,
+// and other builds run the same tests at the same time.
 inline std::string UniquePath(const std::string& name) {
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    return testing::TempDir() + "plovik-" + test->test_suite_name() + "." + test->name() + "-" +
-           std::to_string(getpid()) + "-" + name;
+    const auto dir = std::filesystem::path(PLOVIK_ASSETS).parent_path() / "test-runs";
+    std::filesystem::create_directories(dir);
+    return (dir /
+            (std::string("plovik-") + test->test_suite_name() + "." + test->name() + "-" + name))
+        .string();
 }
 
 // Each test gets a machine of its own; the settings are made before Start, and the machine is put

@@ -18,10 +18,16 @@ struct Outcome {
     std::string out, err;
 };
 
+// A directory of the build's own for files the tests write: runs of the same tests in other
+// builds, side by side, never meet in it.
+inline std::filesystem::path RunsDir() {
+    return std::filesystem::path(PLOVIK_ASSETS).parent_path() / "test-runs";
+}
+
 // A fresh directory holding the generated assets.
 inline std::string AssetDir(const std::string& name) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::path(testing::TempDir()) / ("plovik-" + name);
+    fs::path dir = RunsDir() / ("plovik-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (const auto& entry : fs::directory_iterator(PLOVIK_ASSETS))

@@ -8,6 +8,17 @@ namespace {
 
 using namespace sound_test;
 
+struct RemoveMadeFiles : testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override {
+        for (const std::string& path : MadeFiles()) std::remove(path.c_str());
+        MadeFiles().clear();
+    }
+};
+const bool kHooked = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new RemoveMadeFiles);
+    return true;
+}();
+
 struct SoundPorts : testing::Test {
     void SetUp() override { PowerOn(); }
     void TearDown() override { PowerOn(); }

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
+#include "platform/machine.h"
 #include "sound_support.h"
 
 namespace {
@@ -66,6 +68,7 @@ struct SoundRealTime : testing::Test {
     void TearDown() override {
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("SDL_DISKAUDIODELAY");
         PowerOn();
     }
     void Hook() {
@@ -87,6 +90,13 @@ struct SoundRealTime : testing::Test {
         Fill(0);
         Fill(1);
         PlayBuffer(0);
+    }
+    // Waits (a long while at most) until the handler has run n times.
+    void AwaitPieces(int n) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (player.pieces < n && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(player.pieces, n) << "the card's interrupts stopped coming";
     }
     // Stops after the piece in progress, as a driver's stop does.
     void Stop() {
@@ -115,7 +125,7 @@ TEST_F(SoundRealTime, DoubleBufferedPlaybackRepeatsTheSoundWithoutAGap) {
     std::uint16_t first = DmaCount(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
     EXPECT_NE(DmaCount(1), first);
-    while (player.pieces < 40) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    AwaitPieces(40);
     Stop();
     host::power_off();
     Wav w = ReadWav(wav);
@@ -134,18 +144,50 @@ TEST_F(SoundRealTime, TheHostDeviceGetsTheCardsBytes) {
     std::remove(disk.c_str());
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
+    // The disk device takes a buffer every 5 ms, five times as fast as it plays: a loaded machine
+    // never lets it fall behind the card (which would drop bytes, as a real device must), and
+    // where the queue runs dry it writes silence between the card's bytes.
+    setenv("SDL_DISKAUDIODELAY", "5", 1);
     PowerOn({{"PLOVIK_AUDIO", "device"}});
     Hook();
     std::string sound = Sound(1500);
+    for (char& c : sound)
+        if (c == '\x80') c = '\x81'; // silence is told apart
     Begin(sound);
     // Pieces of 1,000 and 500 bytes: after the fifth interrupt the sixth piece ends the third
     // pass, 0.45 s at 10,000 Hz.
-    while (player.pieces < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    AwaitPieces(5);
     Stop();
     host::power_off(); // the device's queue plays out first
-    std::string out = ReadFile(disk);
-    std::string three = sound + sound + sound;
-    EXPECT_NE(out.find(three), std::string::npos) << out.size() << " bytes on the device";
+    std::string out;
+    for (char c : ReadFile(disk))
+        if (c != '\x80') out += c;
+    ASSERT_GE(out.size(), 3 * sound.size());
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (out[i] != sound[i % sound.size()]) {
+            ADD_FAILURE() << "byte " << i << " on the device is not the sound's";
+            break;
+        }
+}
+
+TEST_F(SoundRealTime, UnsetTheSoundGoesToTheDeviceOnlyWhileTheWindowIsOpen) {
+    std::string disk = TempPath("device.raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "5", 1);
+    for (bool window : {false, true}) {
+        std::remove(disk.c_str());
+        PowerOn();
+        machine::window_running = window; // as the window backend marks itself
+        host::set_card_clock(0);
+        ASSERT_EQ(DspReset(kBase), 0xAA);
+        DmaProgram(1, kBuffers[0], 99, kSingleRead);
+        DspStart(kBase, 100, false);
+        host::advance_card(100000);
+        host::power_off();
+        machine::window_running = false;
+        EXPECT_EQ(std::filesystem::exists(disk), window) << "window " << window;
+    }
 }
 
 TEST_F(SoundRealTime, WithoutADeviceTheCardPlaysNowhere) {
@@ -161,6 +203,57 @@ TEST_F(SoundRealTime, WithoutADeviceTheCardPlaysNowhere) {
     EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
     EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
     EXPECT_EQ(PicRequests(), 0x80); // the card played on
+}
+
+} // namespace
+
+namespace {
+
+// The program ends while the card plays: by exit (a fatal error's way out) or killed outright.
+// Either way the capture on disk is a whole WAV file of the bytes played so far.
+void EndWhilePlaying(bool kill) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The dying child runs the test again from its start: it takes the parent's file.
+    const char* parents = std::getenv("SOUND_EXIT_TEST_WAV");
+    std::string wav = parents ? parents : TempPath("ending.wav");
+    setenv("SOUND_EXIT_TEST_WAV", wav.c_str(), 1);
+    std::remove(wav.c_str());
+    std::string sound = Sound(20000);
+    auto play_then_end = [&] {
+        PowerOn({{"PLOVIK_AUDIO", wav}});
+        std::copy(sound.begin(), sound.end(), host::conventional_memory() + kBuffers[0]);
+        DspReset(kBase);
+        DspWrite(kBase, 0xD1);
+        DspWrite(kBase, 0x40);
+        DspWrite(kBase, 0x9C);
+        DmaProgram(1, kBuffers[0], 19999, kSingleRead);
+        DspStart(kBase, 20000, false); // two seconds
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (kill) raise(SIGKILL);
+        std::exit(3);
+    };
+    if (kill)
+        EXPECT_EXIT(play_then_end(), testing::KilledBySignal(SIGKILL), "");
+    else
+        EXPECT_EXIT(play_then_end(), testing::ExitedWithCode(3), "");
+    unsetenv("SOUND_EXIT_TEST_WAV");
+    Wav w = ReadWav(wav);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.rate, 10000u);
+    EXPECT_EQ(w.data_size, w.data.size());
+    EXPECT_EQ(w.riff_size, 36 + w.data.size());
+    EXPECT_GT(w.data.size(), 0u);
+    EXPECT_LT(w.data.size(), sound.size()); // it ended while the card played
+    EXPECT_TRUE(w.data == sound.substr(0, w.data.size()));
+    PowerOn();
+}
+
+TEST(SoundExitDeathTest, AfterExitTheCaptureIsWhole) {
+    EndWhilePlaying(false);
+}
+
+TEST(SoundExitDeathTest, KilledTheCaptureIsStillWhole) {
+    EndWhilePlaying(true);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,11 +30,22 @@ inline void PowerOn(const std::map<std::string, std::string>& env = {}) {
     host::reset();
 }
 
-// A file of the running test's own: ctest runs the tests side by side.
+// The files the running test made, removed when it ends (sound_ports_test.cpp hooks that in).
+inline std::vector<std::string>& MadeFiles() {
+    static std::vector<std::string> made;
+    return made;
+}
+
+// A file of the running test's own: ctest runs the tests side by side, and other builds may run
+// them at the same time.
 inline std::string TempPath(const std::string& name) {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string owner = test ? std::string(test->test_suite_name()) + "." + test->name() : "none";
-    return (std::filesystem::path(testing::TempDir()) / ("plovik-" + owner + "-" + name)).string();
+    owner += "-" + std::to_string(getpid());
+    std::string path =
+        (std::filesystem::path(testing::TempDir()) / ("plovik-" + owner + "-" + name)).string();
+    MadeFiles().push_back(path);
+    return path;
 }
 
 inline std::string ReadFile(const std::string& path) {

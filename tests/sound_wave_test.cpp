@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "card.h"
 #include "sound/wave.h"
 #include "wavfile.h"
 
 namespace {
 
+using namespace card_test;
 using namespace wav_test;
 
 struct Loaded {
@@ -19,8 +20,7 @@ struct Loaded {
 };
 
 Loaded LoadBytes(const std::string& file) {
-    const std::string path =
-        testing::TempDir() + "plovik-wave-" + std::to_string(getpid()) + ".wav";
+    const std::string path = UniquePath("file.wav");
     WriteBytes(path, file);
     Loaded r;
     r.data = get_wav_data(&r.length, &r.rate, path.c_str());
