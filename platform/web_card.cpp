@@ -61,6 +61,8 @@ void device_close() {
     plovik_page_audio_close();
 }
 
+void device_thread_done() {} // the page has no hardware thread, and keeps nothing per thread
+
 } // namespace audio
 
 #endif // __EMSCRIPTEN__
