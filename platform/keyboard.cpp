@@ -124,7 +124,9 @@ int kbhit() {
     inject(m.pass);
     if (m.backend)
         m.backend->poll();
-    else if (m.settings.quit_pass > 0 && m.pass == m.settings.quit_pass)
+    else if (m.settings.quit_pass > 0 && m.pass >= m.settings.quit_pass)
+        // From the quit pass on, before every pass: a scripted key of the same pass is read
+        // first, and the buffer is cleared after it, ESC and all.
         host::push_key(ESC);
     return head() != tail();
 }

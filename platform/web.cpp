@@ -73,7 +73,9 @@ class Page final : public machine::Backend {
 
     void poll() override {
         machine::Machine& m = machine::get();
-        if (frames_given_ && m.settings.quit_pass > 0 && m.pass == m.settings.quit_pass)
+        // The scripted end, as headless: from the quit pass on, so that a key of that pass
+        // cannot have it cleared away.
+        if (frames_given_ && m.settings.quit_pass > 0 && m.pass >= m.settings.quit_pass)
             host::push_key(ESC);
         // The card's interrupt meets the program here, once a pass: the frame loop makes no
         // other platform call. (emscripten_get_now is the steady clock's time base too.)
