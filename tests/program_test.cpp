@@ -186,6 +186,32 @@ TEST(Program, HeadlessRunsEndByThemselves) {
     EXPECT_TRUE(std::regex_search(r.out, kStatistics)) << r.out;
 }
 
+// The statistics of a run that draws more than 2^32 pixels: the pixels per frame that the two
+// rates give stay those of a short run of the same view.
+TEST(Program, StatisticsPastTwoTo32Pixels) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a long run; the sanitizers have nothing to add to a count";
+#endif
+    std::string dir = AssetDir("statistics");
+    // Lit flat, the eye held still and brought close, at 640 x 480: about 190,000 pixels a frame.
+    std::string keys = "1:TAB 2:RIGHT 3:RIGHT 4:UP";
+    for (int pass = 5; pass < 25; ++pass) keys += " " + std::to_string(pass) + ":.";
+    auto per_frame = [&](const char* frames) {
+        Outcome r = RunProgram(
+            dir, {}, {{"GO32", "driver"}, {"PLOVIK_KEYS", keys}, {"PLOVIK_FRAMES", frames}});
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::smatch m;
+        EXPECT_TRUE(
+            std::regex_search(r.out, m, std::regex("\n([0-9]+)K pixels/s ([0-9.]+) frames/s\n$")))
+            << r.out;
+        return m.empty() ? 0.0 : std::stod(m[1]) * 1000 / std::stod(m[2]);
+    };
+    const double short_run = per_frame("2000");
+    const double long_run = per_frame("40000"); // some 7.6e9 pixels
+    ASSERT_GT(short_run, 150000);
+    EXPECT_NEAR(long_run / short_run, 1.0, 0.05) << short_run << " and " << long_run;
+}
+
 TEST(Program, BadPlatformSettingsAreRefused) {
     std::string dir = AssetDir("settings");
     const struct {
