@@ -1,9 +1,10 @@
-// The page's side of the page backend (web.cpp): the canvas, the keyboard, and the hand-over of
-// control between the program and the browser. Linked into the program with --js-library.
+// The page's side of the page backend (web.cpp, web_card.cpp): the canvas, the keyboard, the
+// sound, and the hand-over of control between the program and the browser. Linked into the
+// program with --js-library.
 //
 // Module.canvas is the canvas to draw on. What the page and its tests may use is Module.plovik
-// (made here): the kept last picture, a snapshot of the screen, the keys taken, a PNG of the
-// screen, and the display-frame count.
+// (made here): the kept last picture, a snapshot of the screen, the keys taken, a PNG of a
+// picture, the display-frame counts, whether the program waits for a key, and the sound.
 
 mergeInto(LibraryManager.library, {
   $PlovikPage: {
