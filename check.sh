@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the build needs, then builds and runs every test twice: once optimised, once
-# with AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the run; and the
-# sound tests (the suites named Sound...) a third time under ThreadSanitizer.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the run; the
+# sound tests (the suites named Sound...) a third time under ThreadSanitizer; and the page, built
+# for the browser, against the optimised build in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./install.sh g++ cmake make pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick sox
+./install.sh g++ cmake make pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick sox emscripten chromium python3
 
 jobs=$(nproc)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -23,3 +24,8 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DPLOVIK_TSAN=ON -DPLOVIK_BENC
 cmake --build build/tsan -j"$jobs"
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --output-on-failure -j"$jobs" -R '^Sound')
+
+# The page: the browser build, checked in headless Chromium against the optimised native build.
+emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/web -j"$jobs"
+python3 tests/web/browser_test.py --page build/web --native build/release

@@ -63,9 +63,16 @@ void run();
 // Monitor held.
 void start_thread() {
     State& s = state();
+#ifdef PLOVIK_NO_THREADS
+    // A build without threads starts none: the main flow's own platform calls step the card
+    // instead (web_card.cpp).
+    (void)s;
+    (void)run;
+#else
     s.stop = false;
     s.thread = std::thread(run);
     s.running = true;
+#endif
 }
 
 // The BIOS's handler of a hardware interrupt it did not expect: it masks the line, as an AT BIOS

@@ -124,7 +124,9 @@ int kbhit() {
     inject(m.pass);
     if (m.backend)
         m.backend->poll();
-    else if (m.settings.quit_pass > 0 && m.pass == m.settings.quit_pass)
+    else if (m.settings.quit_pass > 0 && m.pass >= m.settings.quit_pass)
+        // From the quit pass on, before every pass: a scripted key of the same pass is read
+        // first, and the buffer is cleared after it, ESC and all.
         host::push_key(ESC);
     return head() != tail();
 }
@@ -141,8 +143,9 @@ int getch() {
     if (!pop(&word)) {
         if (m.pass == 0) inject(0);
         if (!pop(&word)) {
-            if (m.mode == host::VideoMode::Text) {
-                // The prompt: a real key when a person sits at a terminal, else go on at once.
+            if (m.mode == host::VideoMode::Text && !m.backend) {
+                // The prompt: a real key when a person sits at a terminal, else go on at once. A
+                // backend there from power-on (the page) answers it itself.
                 word = isatty(STDIN_FILENO) ? terminal_key() : ENTER;
             } else if (!(m.backend && (word = m.backend->wait_key()))) {
                 word = ESC; // nobody can answer: leave rather than hang

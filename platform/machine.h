@@ -21,12 +21,13 @@ constexpr std::uint32_t DOS_POOL_END = 0xA0000;
 constexpr std::uint16_t KEYBOARD_START = 0x1E;
 constexpr std::uint16_t KEYBOARD_END = 0x3E;
 
-// Something that shows the machine to a person: a window, or nothing at all.
+// Something that shows the machine to a person: a window, a browser page, or nothing at all.
 struct Backend {
     virtual ~Backend() = default;
+    virtual void mode_ending() {}                  // the picture of a graphics mode is about to go
     virtual void mode_changed() {}                 // the video mode or its size changed
     virtual void poll() {}                         // take pending host events (keys, window closed)
-    virtual std::uint16_t wait_key() { return 0; } // block for a key in graphics mode; 0: none
+    virtual std::uint16_t wait_key() { return 0; } // block for a key; 0: none
 };
 
 // The sound card's jumpers: its base port, its interrupt line on the master 8259 and its 8-bit DMA

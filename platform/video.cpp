@@ -33,6 +33,7 @@ void attach_window(machine::Machine& m) {
 
 void set_mode(host::VideoMode mode, int width, int height) {
     machine::Machine& m = machine::get();
+    if (m.mode != host::VideoMode::Text && m.backend) m.backend->mode_ending();
     // Leaving graphics: keep the last picture when a dump was asked for.
     if (m.mode != host::VideoMode::Text && !m.settings.dump.empty()) {
         if (!host::dump_png(m.settings.dump))
