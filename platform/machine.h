@@ -33,7 +33,8 @@ struct Settings {
     enum class Video { Auto, Window, Headless } video = Video::Auto; // PLOVIK_VIDEO
     std::map<int, std::vector<std::uint16_t>> keys;                  // pass -> key words
     int quit_pass = 1000; // headless: ESC before this pass (0: never)
-    std::string dump;     // PNG written when graphics mode ends
+    std::string dump;     // PNG written when graphics mode ends, or a %d pattern: every frame
+    std::string record;   // PLOVIK_RECORD: the run's keys are written there as a key script
 };
 
 struct Machine {
@@ -62,6 +63,13 @@ std::mutex& video_lock();
 Settings read_settings();
 bool parse_key_script(const std::string& script, std::map<int, std::vector<std::uint16_t>>* keys,
                       std::string* error);
+
+// Recorded runs and frame sequences (record.cpp).
+bool check_dump_pattern(const std::string& pattern, std::string* error);
+void recorder_power_on();                      // (re)opens the record file of the settings
+void record_key(int pass, std::uint16_t word); // a key that the program will read, at its pass
+void dump_at_key_test();         // a %d pattern: the frame of the passes so far, before a key test
+void dump_on_leaving_graphics(); // the last frame, as a pattern's frame or the one dump file
 
 // Keyboard buffer words in conventional memory.
 std::uint16_t peek16(std::uint32_t address);

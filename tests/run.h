@@ -44,9 +44,10 @@ inline std::string Slurp(const std::string& path) {
 
 inline Outcome RunProgram(const std::string& dir, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env = {}) {
-    std::string command = "cd " + Quote(dir) +
-                          " && env -u GO32 -u BLASTER -u PLOVIK_KEYS -u PLOVIK_DUMP"
-                          " -u PLOVIK_FRAMES -u PLOVIK_RUNMODE PLOVIK_VIDEO=headless";
+    std::string command =
+        "cd " + Quote(dir) +
+        " && env -u GO32 -u BLASTER -u PLOVIK_KEYS -u PLOVIK_DUMP"
+        " -u PLOVIK_FRAMES -u PLOVIK_RUNMODE -u PLOVIK_RECORD PLOVIK_VIDEO=headless";
     for (const auto& [k, v] : env) command += " " + k + "=" + Quote(v);
     command += " " + Quote(PLOVIK_BINARY);
     for (const auto& a : args) command += " " + Quote(a);
