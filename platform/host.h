@@ -29,8 +29,12 @@ std::uint8_t* conventional_memory();
 bool push_key(std::uint16_t word);
 
 // Turns a key name of a key script (one printable character, TAB, ESC, ENTER, SPACE, UP, DOWN,
-// LEFT, RIGHT) into its key word; 0 when the name is not known.
+// LEFT, RIGHT, or a key word in hexadecimal such as 0x3B00) into its key word; 0 when the name
+// is not known.
 std::uint16_t key_word(const std::string& name);
+// The name a recorded run gives a key word: the character or the name of a key the program
+// reads the same way, else the word in hexadecimal (0x3B00).
+std::string key_name(std::uint16_t word);
 
 // Replaces the key script (format of PLOVIK_KEYS) and the pass that gets ESC (0: never).
 // Returns false with a message in error when the script cannot be read.

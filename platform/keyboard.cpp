@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +121,7 @@ namespace dos {
 
 int kbhit() {
     machine::Machine& m = machine::get();
+    machine::dump_at_key_test();
     ++m.pass;
     inject(m.pass);
     if (m.backend)
@@ -146,7 +148,12 @@ int getch() {
             if (m.mode == host::VideoMode::Text && !m.backend) {
                 // The prompt: a real key when a person sits at a terminal, else go on at once. A
                 // backend there from power-on (the page) answers it itself.
-                word = isatty(STDIN_FILENO) ? terminal_key() : ENTER;
+                if (isatty(STDIN_FILENO)) {
+                    word = terminal_key();
+                    machine::record_key(m.pass, word);
+                } else {
+                    word = ENTER; // as a replay without a key for the prompt gets it
+                }
             } else if (!(m.backend && (word = m.backend->wait_key()))) {
                 word = ESC; // nobody can answer: leave rather than hang
             }
@@ -169,6 +176,7 @@ bool push_key(std::uint16_t word) {
     if (next(t) == head()) return false; // full: the BIOS beeps and drops the key
     machine::poke16(0x400u + t, word);
     machine::poke16(dos::BIOS_KEYBOARD_TAIL, next(t));
+    machine::record_key(machine::get().pass, word);
     return true;
 }
 
@@ -184,6 +192,14 @@ std::uint16_t key_word(const std::string& name) {
         if (name == n.name) return n.word;
     if (name.size() == 1 && name[0] > 32 && name[0] < 127)
         return static_cast<unsigned char>(name[0]);
+    // Any other key as its key word in hexadecimal, 0x1 to 0xFFFF: 0x3B00 is F1.
+    if (name.size() > 2 && name.size() <= 6 && name[0] == '0' &&
+        (name[1] == 'x' || name[1] == 'X')) {
+        char* end = nullptr;
+        unsigned long v = std::strtoul(name.c_str() + 2, &end, 16);
+        if (*end == '\0' && std::isxdigit(static_cast<unsigned char>(name[2])) && v > 0)
+            return static_cast<std::uint16_t>(v);
+    }
     return 0;
 }
 

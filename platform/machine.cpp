@@ -21,6 +21,7 @@ static void power_on(Machine& m) {
     poke16(0x41C, KEYBOARD_START);
     dos::_go32_info_block.run_mode = m.settings.run_mode;
     hardware::power_on(m);
+    recorder_power_on();
 }
 
 bool take_fault(host::Fault service, int* code) {
@@ -142,7 +143,15 @@ Settings read_settings() {
         s.run_mode = parse_int("PLOVIK_RUNMODE", v, 0, 4);
     if (const char* v = std::getenv("PLOVIK_FRAMES"))
         s.quit_pass = parse_int("PLOVIK_FRAMES", v, 1, 1000000000);
-    if (const char* v = std::getenv("PLOVIK_DUMP")) s.dump = v;
+    if (const char* v = std::getenv("PLOVIK_DUMP")) {
+        std::string error;
+        if (!check_dump_pattern(v, &error)) {
+            std::fprintf(stderr, "PLOVIK_DUMP: %s\n", error.c_str());
+            std::exit(1);
+        }
+        s.dump = v;
+    }
+    if (const char* v = std::getenv("PLOVIK_RECORD")) s.record = v;
     if (const char* v = std::getenv("PLOVIK_VIDEO")) {
         if (std::strcmp(v, "window") == 0)
             s.video = Settings::Video::Window;

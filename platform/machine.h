@@ -44,7 +44,8 @@ struct Settings {
     enum class Video { Auto, Window, Headless } video = Video::Auto; // PLOVIK_VIDEO
     std::map<int, std::vector<std::uint16_t>> keys;                  // pass -> key words
     int quit_pass = 1000; // headless: ESC before this pass (0: never)
-    std::string dump;     // PNG written when graphics mode ends
+    std::string dump;     // PNG written when graphics mode ends, or a %d pattern: every frame
+    std::string record;   // PLOVIK_RECORD: the run's keys are written there as a key script
     Card card;            // BLASTER's line and channel, or PLOVIK_CARD
     // PLOVIK_AUDIO: Auto is the audio device when the window backend runs, else nowhere.
     enum class Audio { Auto, Device, None, File } audio = Audio::Auto;
@@ -86,6 +87,13 @@ bool take_fault(host::Fault service, int* code);
 
 // Set while the window backend is installed; read by the sound card's sink on its own thread.
 extern std::atomic<bool> window_running;
+
+// Recorded runs and frame sequences (record.cpp).
+bool check_dump_pattern(const std::string& pattern, std::string* error);
+void recorder_power_on();                      // (re)opens the record file of the settings
+void record_key(int pass, std::uint16_t word); // a key that the program will read, at its pass
+void dump_at_key_test();         // a %d pattern: the frame of the passes so far, before a key test
+void dump_on_leaving_graphics(); // the last frame, as a pattern's frame or the one dump file
 
 // Keyboard buffer words in conventional memory.
 std::uint16_t peek16(std::uint32_t address);

@@ -35,10 +35,7 @@ void set_mode(host::VideoMode mode, int width, int height) {
     machine::Machine& m = machine::get();
     if (m.mode != host::VideoMode::Text && m.backend) m.backend->mode_ending();
     // Leaving graphics: keep the last picture when a dump was asked for.
-    if (m.mode != host::VideoMode::Text && !m.settings.dump.empty()) {
-        if (!host::dump_png(m.settings.dump))
-            std::fprintf(stderr, "could not write %s\n", m.settings.dump.c_str());
-    }
+    machine::dump_on_leaving_graphics();
     {
         // A window's scan-out may be reading the frame buffer that is about to be replaced.
         std::lock_guard<std::mutex> hold(machine::video_lock());

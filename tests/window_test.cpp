@@ -516,4 +516,65 @@ TEST_F(VirtualDesktop, ProgramRunsInAWindow) {
     std::filesystem::remove_all(dir_);
 }
 
+TEST_F(VirtualDesktop, RecordedRunReplaysHeadless) {
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    asan += (asan.empty() ? "" : ":") + std::string("detect_leaks=0");
+    const std::map<std::string, const char*> clean = {
+        {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}, {"GO32", nullptr},
+        {"BLASTER", nullptr},         {"PLOVIK_KEYS", nullptr},     {"PLOVIK_FRAMES", nullptr},
+        {"PLOVIK_RUNMODE", nullptr}};
+    std::map<std::string, const char*> env = clean;
+    env["DISPLAY"] = display_.c_str();
+    env["PLOVIK_VIDEO"] = "window";
+    env["ASAN_OPTIONS"] = asan.c_str();
+    env["PLOVIK_RECORD"] = "run.keys";
+    env["PLOVIK_DUMP"] = "window.png";
+    program_ = Start({PLOVIK_BINARY, "sphere"}, env, dir_, -1);
+    std::string found = Tool({"xdotool", "search", "--sync", "--name", "^plovik$"});
+    std::string window = found.substr(0, found.find('\n'));
+    ASSERT_FALSE(window.empty()) << "no window titled plovik";
+
+    // Keys one by one, and bursts faster than the frames, of which the program takes one per
+    // pass and drops the rest: text keys, control keys, extended keys, a key without a name.
+    Keys(window, {"Right", "Up", "Tab", "equal", "bracketright", "comma", "F1"});
+    Tool({"xdotool", "key", "--delay", "0", "Tab", "Tab", "Tab", "l", "i", "apostrophe"});
+    Keys(window, {"Left", "Tab", "ctrl+a", "period", "Down"});
+    Tool({"xdotool", "key", "--delay", "0", "Tab", "minus", "Tab", "semicolon", "j", "Tab"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Keys(window, {"Escape"});
+    int status = Finish(program_, Clock::now() + std::chrono::seconds(15));
+    program_ = -1;
+    ASSERT_EQ(status, 0);
+
+    std::ifstream in(dir_ + "/run.keys");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string record = text.str();
+    EXPECT_NE(record.find(":=\n"), std::string::npos) << record;
+    EXPECT_NE(record.find(":0x3B00\n"), std::string::npos) << record;
+    EXPECT_NE(record.find(":0x1E01\n"), std::string::npos) << record;
+    ASSERT_GE(record.size(), 6u);
+    EXPECT_EQ(record.substr(record.size() - 4), "ESC\n") << record;
+
+    std::map<std::string, const char*> replay = clean;
+    replay["PLOVIK_VIDEO"] = "headless";
+    replay["PLOVIK_KEYS"] = record.c_str();
+    replay["PLOVIK_FRAMES"] = "1000000000";
+    replay["PLOVIK_DUMP"] = "replay.png";
+    replay["PLOVIK_RECORD"] = nullptr;
+    pid_t headless = Start({PLOVIK_BINARY, "sphere"}, replay, dir_, -1);
+    ASSERT_EQ(Finish(headless, Clock::now() + std::chrono::seconds(60)), 0);
+
+    IndexedPng shown, replayed;
+    ASSERT_TRUE(ReadIndexedPng(dir_ + "/window.png", &shown));
+    ASSERT_TRUE(ReadIndexedPng(dir_ + "/replay.png", &replayed));
+    EXPECT_EQ(shown.rgb, replayed.rgb) << "the palettes differ";
+    ASSERT_EQ(shown.pixels.size(), replayed.pixels.size());
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < shown.pixels.size(); ++i)
+        differ += shown.pixels[i] != replayed.pixels[i];
+    EXPECT_EQ(differ, 0u) << "pixels differ in the last frame; record:\n" << record;
+    std::filesystem::remove_all(dir_);
+}
+
 } // namespace

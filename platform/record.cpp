@@ -1,0 +1,171 @@
+// Recorded runs and frame sequences: the keys of a run written out as a key script
+// (PLOVIK_RECORD), and a PNG of every frame (PLOVIK_DUMP with a %d pattern).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "machine.h"
+
+namespace machine {
+
+namespace {
+
+// Plain values only: the machine may power on while other files are still being initialised.
+std::FILE* record_file = nullptr;
+bool dump_failed = false; // one message, then the sequence stops: no flood of errors
+
+// The parts of a dump pattern around its one conversion.
+struct Pattern {
+    std::string before, after;
+    bool has_number = false;
+    bool zeros = false;
+    int width = 0;
+};
+
+bool parse_pattern(const std::string& text, Pattern* out, std::string* error) {
+    Pattern p;
+    std::string* part = &p.before;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            *part += text[i];
+            continue;
+        }
+        std::size_t at = i++;
+        if (i < text.size() && text[i] == '%') {
+            *part += '%';
+            continue;
+        }
+        bool zeros = i < text.size() && text[i] == '0';
+        if (zeros) ++i;
+        int width = 0, digits = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 2) {
+            width = width * 10 + (text[i++] - '0');
+            ++digits;
+        }
+        if (i >= text.size() || text[i] != 'd') {
+            *error = "\"" + text.substr(at, i + 1 - at) +
+                     "\" is no conversion a frame pattern may hold (only %d, %05d and the like, "
+                     "and %% for a percent sign)";
+            return false;
+        }
+        if (p.has_number) {
+            *error = "a frame pattern holds one %d, not two";
+            return false;
+        }
+        p.has_number = true;
+        p.zeros = zeros;
+        p.width = width;
+        part = &p.after;
+    }
+    *out = p;
+    return true;
+}
+
+// The file name of frame n. Built by hand rather than by printf, so that nothing the user
+// typed is ever read as a format.
+std::string frame_path(const Pattern& p, int n) {
+    std::string number = std::to_string(n);
+    if (static_cast<int>(number.size()) < p.width)
+        number.insert(0, p.width - number.size(), p.zeros ? '0' : ' ');
+    return p.before + number + p.after;
+}
+
+void dump_frame(const Pattern& p, int n) {
+    if (dump_failed) return;
+    std::string path = frame_path(p, n);
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    if (!host::dump_png(path)) {
+        std::fprintf(stderr, "could not write %s; no further frames are written\n", path.c_str());
+        dump_failed = true;
+    }
+}
+
+} // namespace
+
+bool check_dump_pattern(const std::string& pattern, std::string* error) {
+    Pattern p;
+    return parse_pattern(pattern, &p, error);
+}
+
+void recorder_power_on() {
+    Machine& m = get();
+    dump_failed = false;
+    if (record_file) std::fclose(record_file); // a reset starts the record afresh
+    record_file = nullptr;
+    const std::string& path = m.settings.record;
+    if (path.empty()) return;
+    record_file = std::fopen(path.c_str(), "w");
+    if (!record_file) {
+        std::fprintf(stderr, "PLOVIK_RECORD: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+void record_key(int pass, std::uint16_t word) {
+    if (!record_file) return;
+    // Flushed at once: a run that ends badly still leaves every key it had.
+    std::fprintf(record_file, "%d:%s\n", pass, host::key_name(word).c_str());
+    std::fflush(record_file);
+}
+
+void dump_at_key_test() {
+    Machine& m = get();
+    if (m.mode == host::VideoMode::Text || m.settings.dump.empty()) return;
+    Pattern p;
+    std::string error;
+    if (parse_pattern(m.settings.dump, &p, &error) && p.has_number) dump_frame(p, m.pass);
+}
+
+void dump_on_leaving_graphics() {
+    Machine& m = get();
+    if (m.mode == host::VideoMode::Text || m.settings.dump.empty()) return;
+    Pattern p;
+    std::string error;
+    if (!parse_pattern(m.settings.dump, &p, &error)) return;
+    if (p.has_number) {
+        dump_frame(p, m.pass); // the frame of the last pass, drawn after its key test
+        return;
+    }
+    if (!host::dump_png(p.before)) std::fprintf(stderr, "could not write %s\n", p.before.c_str());
+}
+
+} // namespace machine
+
+namespace host {
+
+std::string key_name(std::uint16_t word) {
+    std::uint8_t c = word & 0xFF, scan = word >> 8;
+    // A character key by its character: the program reads only that byte of it.
+    switch (c) {
+    case 9:
+        return "TAB";
+    case 13:
+        return "ENTER";
+    case 27:
+        return "ESC";
+    case 32:
+        return "SPACE";
+    default:
+        if (c > 32 && c < 127) return std::string(1, static_cast<char>(c));
+    }
+    if (c == 0) {
+        switch (scan) {
+        case 0x48:
+            return "UP";
+        case 0x50:
+            return "DOWN";
+        case 0x4B:
+            return "LEFT";
+        case 0x4D:
+            return "RIGHT";
+        }
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(word));
+    return hex;
+}
+
+} // namespace host

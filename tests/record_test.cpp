@@ -1,0 +1,273 @@
+// Recorded runs and frame sequences: key names in both directions, the record of what entered
+// the keyboard buffer, frame patterns, and replays that give the same frames.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "png_read.h"
+#include "run.h"
+#include "support.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(KeyNames, WordsFromNames) {
+    const struct {
+        const char* name;
+        std::uint16_t word;
+    } cases[] = {
+        {"q", 'q'},         {"=", '='},
+        {"TAB", 0x0F09},    {"ESC", 0x011B},
+        {"UP", 0x4800},     {"RIGHT", 0x4D00},
+        {"0x3B00", 0x3B00}, {"0X3b00", 0x3B00},
+        {"0x1", 0x0001},    {"0xFFFF", 0xFFFF},
+        {"0x0E08", 0x0E08}, {"0x", 0},
+        {"0x0", 0},         {"0x10000", 0},
+        {"0x12G4", 0},      {"0x-1", 0},
+        {"0x+1", 0},        {"0x 1", 0},
+        {"x3B00", 0},       {"F1", 0},
+        {"tab", 0},         {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(host::key_word(c.name), c.word) << '"' << c.name << '"';
+}
+
+TEST(KeyNames, NamesFromWords) {
+    const struct {
+        std::uint16_t word;
+        const char* name;
+    } cases[] = {
+        // Characters by their character, whatever scan code the keyboard gave them.
+        {0x1071, "q"},
+        {0x0071, "q"},
+        {0x0D3D, "="},
+        {0x0F09, "TAB"},
+        {0x1C0D, "ENTER"},
+        {0x011B, "ESC"},
+        {0x3920, "SPACE"},
+        {0x4800, "UP"},
+        {0x5000, "DOWN"},
+        {0x4B00, "LEFT"},
+        {0x4D00, "RIGHT"},
+        // Keys without a name keep their whole word.
+        {0x3B00, "0x3B00"},
+        {0x0F00, "0x0F00"},
+        {0x0E08, "0x0E08"},
+        {0x1E01, "0x1E01"},
+        {0x00E0, "0x00E0"},
+        {0x537F, "0x537F"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host::key_name(c.word), c.name) << std::hex << c.word;
+        // What the name gives back reads the same to the program: the character, or for an
+        // extended key its scan code.
+        std::uint16_t back = host::key_word(host::key_name(c.word));
+        if (c.word & 0xFF)
+            EXPECT_EQ(back & 0xFF, c.word & 0xFF) << std::hex << c.word;
+        else
+            EXPECT_EQ(back, c.word) << std::hex << c.word;
+    }
+}
+
+// In the test process itself: what enters the buffer is recorded with the pass it entered at.
+class Recorder : public testing::Test {
+  protected:
+    void SetUp() override {
+        path_ = (std::filesystem::path(testing::TempDir()) / "plovik-record.keys").string();
+        std::filesystem::remove(path_);
+        setenv("PLOVIK_RECORD", path_.c_str(), 1);
+        host::reset();
+    }
+    void TearDown() override {
+        unsetenv("PLOVIK_RECORD");
+        host::reset(); // closes the record
+    }
+    std::string path_;
+};
+
+TEST_F(Recorder, KeysThatEnterTheBufferInOrderWithTheirPass) {
+    host::set_quit_pass(0);
+    ASSERT_TRUE(host::push_key('a')); // before the first key test: the prompt's pass 0
+    dos::kbhit();
+    dos::kbhit();
+    ASSERT_TRUE(host::push_key(0x4800));
+    ASSERT_TRUE(host::push_key(0x3B00));
+    // Fill the buffer: 15 keys fit, the rest are dropped and never reach the program.
+    int entered = 3;
+    for (int i = 0; i < 20; ++i) entered += host::push_key('x');
+    EXPECT_EQ(entered, 15);
+    std::vector<std::string> expect = {"0:a", "2:UP", "2:0x3B00"};
+    for (int i = 3; i < 15; ++i) expect.push_back("2:x");
+    EXPECT_EQ(Lines(Slurp(path_)), expect);
+}
+
+TEST_F(Recorder, ScriptedKeysAreRecordedWhenTheyEnter) {
+    std::string error;
+    ASSERT_TRUE(host::set_key_script("0:ENTER 3:TAB 3:= 5:LEFT", &error)) << error;
+    host::set_quit_pass(6);
+    EXPECT_EQ(dos::getch(), 13); // the prompt takes the pass-0 key
+    for (int pass = 1; pass <= 6; ++pass) dos::kbhit();
+    EXPECT_EQ(Lines(Slurp(path_)),
+              (std::vector<std::string>{"0:ENTER", "3:TAB", "3:=", "5:LEFT", "6:ESC"}));
+}
+
+// --- The program: frame sequences and replays ----------------------------------------------
+
+TEST(FramePattern, OnlyOneDecimalConversion) {
+    const struct {
+        const char* pattern;
+        const char* refusal; // null: accepted
+    } cases[] = {
+        {"f%d.png", nullptr},
+        {"f%05d.png", nullptr},
+        {"f%3d.png", nullptr},
+        {"100%%-%d.png", nullptr},
+        {"plain.png", nullptr},
+        {"f%s.png", "\"%s\" is no conversion"},
+        {"f%x.png", "\"%x\" is no conversion"},
+        {"f%n.png", "\"%n\" is no conversion"},
+        {"f%ld.png", "\"%l\" is no conversion"},
+        {"f%-5d.png", "\"%-\" is no conversion"},
+        {"f%.3d.png", "\"%.\" is no conversion"},
+        {"f%123d.png", "\"%123\" is no conversion"},
+        {"f%", "\"%\" is no conversion"},
+        {"50%.png", "\"%.\" is no conversion"},
+        {"f%d%d.png", "holds one %d, not two"},
+    };
+    std::string dir = AssetDir("pattern");
+    for (const auto& c : cases) {
+        Outcome r = RunProgram(dir, {}, {{"PLOVIK_DUMP", c.pattern}, {"PLOVIK_FRAMES", "2"}});
+        if (c.refusal) {
+            EXPECT_EQ(r.status, 1) << c.pattern;
+            EXPECT_EQ(r.err.rfind("PLOVIK_DUMP: ", 0), 0u) << c.pattern << ": " << r.err;
+            EXPECT_NE(r.err.find(c.refusal), std::string::npos) << c.pattern << ": " << r.err;
+        } else {
+            EXPECT_EQ(r.status, 0) << c.pattern << ": " << r.err;
+        }
+    }
+    // The accepted patterns wrote frames 0 to 2 under their names.
+    for (const char* name :
+         {"f0.png", "f2.png", "f00000.png", "f00002.png", "f  1.png", "100%-2.png", "plain.png"})
+        EXPECT_TRUE(std::filesystem::exists(dir + "/" + name)) << name;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/f3.png"));
+}
+
+IndexedPng Frame(const std::string& path) {
+    IndexedPng png;
+    EXPECT_TRUE(ReadIndexedPng(path, &png)) << path;
+    return png;
+}
+
+void ExpectSameFrame(const IndexedPng& a, const IndexedPng& b, const std::string& what) {
+    ASSERT_EQ(a.width, b.width) << what;
+    ASSERT_EQ(a.height, b.height) << what;
+    EXPECT_EQ(a.rgb, b.rgb) << what << ": palettes differ";
+    for (std::size_t i = 0; i < a.pixels.size(); ++i)
+        if (a.pixels[i] != b.pixels[i]) {
+            ADD_FAILURE() << what << ": pixel " << i % a.width << "," << i / a.width << " is "
+                          << int(a.pixels[i]) << " and " << int(b.pixels[i]);
+            return;
+        }
+}
+
+TEST(FramePattern, FrameNIsThePictureAfterPassN) {
+    // Frame 0 is the background before the first pass; frame N is what a run that stops at
+    // pass N leaves as its last picture.
+    std::string dir = AssetDir("sequence");
+    const std::string keys = "2:TAB 4:= 5:TAB";
+    Outcome r = RunProgram(
+        dir, {"sphere"},
+        {{"PLOVIK_DUMP", "frames/%02d.png"}, {"PLOVIK_KEYS", keys}, {"PLOVIK_FRAMES", "7"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int n = 0; n <= 7; ++n)
+        EXPECT_TRUE(std::filesystem::exists(dir + "/frames/0" + std::to_string(n) + ".png")) << n;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/frames/08.png"));
+    for (int n : {1, 3, 6, 7}) {
+        r = RunProgram(dir, {"sphere"},
+                       {{"PLOVIK_DUMP", "last.png"},
+                        {"PLOVIK_KEYS", keys},
+                        {"PLOVIK_FRAMES", std::to_string(n)}});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ExpectSameFrame(Frame(dir + "/frames/0" + std::to_string(n) + ".png"),
+                        Frame(dir + "/last.png"), "frame " + std::to_string(n));
+    }
+    // Before the first pass the screen holds only the background: every pixel is the same in a
+    // run on another object.
+    r = RunProgram(dir, {"prism"}, {{"PLOVIK_DUMP", "prism%d.png"}, {"PLOVIK_FRAMES", "1"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectSameFrame(Frame(dir + "/frames/00.png"), Frame(dir + "/prism0.png"), "frame 0");
+}
+
+TEST(FramePattern, AKeyInTheQuitPassOnlyDelaysTheEnd) {
+    // The key takes the pass and the ESC behind it is cleared with the rest of the buffer; the
+    // next pass quits.
+    std::string dir = AssetDir("quitpass");
+    Outcome r = RunProgram(dir, {},
+                           {{"PLOVIK_DUMP", "%d.png"},
+                            {"PLOVIK_KEYS", "2:TAB"},
+                            {"PLOVIK_FRAMES", "2"},
+                            {"PLOVIK_RECORD", "run.keys"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/3.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/4.png"));
+    EXPECT_EQ(Slurp(dir + "/run.keys"), "2:TAB\n2:ESC\n3:ESC\n");
+}
+
+TEST(FramePattern, AFrameThatCannotBeWrittenIsReportedOnce) {
+    std::string dir = AssetDir("unwritable");
+    std::ofstream(dir + "/file") << "not a directory";
+    Outcome r = RunProgram(dir, {}, {{"PLOVIK_DUMP", "file/%d.png"}, {"PLOVIK_FRAMES", "5"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "could not write file/0.png; no further frames are written\n");
+}
+
+TEST(RecordedRun, ReplaysToTheSameFrames) {
+    std::string dir = AssetDir("replay");
+    // Two keys in one pass: the second enters the buffer and is dropped by the program after
+    // the first, and must be recorded all the same, or the replay would act on it.
+    const std::string keys = "0:x 3:TAB 3:TAB 6:RIGHT 6:= 9:0x3B00 12:TAB 15:; 15:' 20:]";
+    Outcome r = RunProgram(dir, {"prism"},
+                           {{"PLOVIK_KEYS", keys},
+                            {"PLOVIK_FRAMES", "30"},
+                            {"PLOVIK_RECORD", "run.keys"},
+                            {"PLOVIK_DUMP", "first/%d.png"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string record = Slurp(dir + "/run.keys");
+    // Without the record the replay below would run for a billion frames.
+    ASSERT_EQ(Lines(record),
+              (std::vector<std::string>{"0:x", "3:TAB", "3:TAB", "6:RIGHT", "6:=", "9:0x3B00",
+                                        "12:TAB", "15:;", "15:'", "20:]", "30:ESC"}));
+    // The record is a key script; replayed with no quit pass of its own it ends where the run
+    // ended, on the recorded ESC.
+    r = RunProgram(dir, {"prism"},
+                   {{"PLOVIK_KEYS", record},
+                    {"PLOVIK_FRAMES", "1000000000"},
+                    {"PLOVIK_DUMP", "second/%d.png"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int n = 0; n <= 30; ++n)
+        ExpectSameFrame(Frame(dir + "/first/" + std::to_string(n) + ".png"),
+                        Frame(dir + "/second/" + std::to_string(n) + ".png"),
+                        "frame " + std::to_string(n));
+    EXPECT_FALSE(std::filesystem::exists(dir + "/second/31.png"));
+}
+
+TEST(RecordedRun, AnUnwritableRecordEndsTheProgramAtOnce) {
+    std::string dir = AssetDir("norecord");
+    Outcome r = RunProgram(dir, {}, {{"PLOVIK_RECORD", "missing/dir/run.keys"}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "PLOVIK_RECORD: cannot write missing/dir/run.keys\n");
+    EXPECT_EQ(r.out, "");
+}
+
+} // namespace
