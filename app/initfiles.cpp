@@ -2,12 +2,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../display/asm.h"
+#include "../display/display.h"
 #include "../platform/dos.h"
-#include "../render/vector.h"
+#include "../render/object.h"
 #include "../sound/sb.h"
 #include "../sound/wave.h"
-#include "test.h"
+#include "startup.h"
+#include "texture.h"
 
 std::uint8_t sb_ok;
 Sample s;

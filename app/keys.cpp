@@ -1,9 +1,10 @@
 // The keyboard commands: one key per frame, the rest of the buffer dropped.
-#include "../display/asm.h"
+#include "keys.h"
+#include "../display/display.h"
 #include "../platform/dos.h"
-#include "../render/vector.h"
-#include "../sound/sb.h"
-#include "test.h"
+#include "../render/frame.h"
+#include "loop.h"
+#include "texture.h"
 
 std::int32_t curr = 20, currb = 34, currcolor = 0;
 const std::uint8_t colormap[3] = {32, 64, 96};
@@ -135,6 +136,12 @@ static void Extended(int scan) {
         dx = sub(dx, 1);
         break; // right
     }
+}
+
+void kbclear() {
+    std::uint16_t head;
+    dos::dosmemget(dos::BIOS_KEYBOARD_HEAD, 2, &head);
+    dos::dosmemput(&head, 2, dos::BIOS_KEYBOARD_TAIL);
 }
 
 void PKB() {

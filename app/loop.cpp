@@ -1,7 +1,11 @@
 // The frame loop: the light and the eye turn by their speeds, and every pass draws a frame.
+
+#include "loop.h"
 #include "../platform/dos.h"
-#include "../render/vector.h"
-#include "test.h"
+#include "../render/frame.h"
+#include "../render/object.h"
+#include "keys.h"
+#include "texture.h"
 
 std::int32_t con = 1;
 std::int32_t x = 0, z = 256, dx = 2, dz = 1;

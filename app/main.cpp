@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "../display/asm.h"
+#include "../display/display.h"
 #include "../platform/dos.h"
-#include "../render/vector.h"
+#include "../render/frame.h"
 #include "../sound/sb.h"
-#include "test.h"
+#include "keys.h"
+#include "loop.h"
+#include "startup.h"
+#include "texture.h"
 
 static const char* const summary[] = {
     "Sumary of Keys\n",

@@ -1,8 +1,7 @@
 // Bitmaps of the texture file, loaded one at a time into the one buffer.
 #include <cstring>
 
-#include "../render/vector.h"
-#include "test.h"
+#include "texture.h"
 
 std::FILE* f;
 std::uint8_t* bitmap;

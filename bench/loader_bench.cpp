@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "render/vector.h"
+#include "render/object.h"
 
 namespace {
 

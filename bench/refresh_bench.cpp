@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/test.h"
-#include "display/asm.h"
+#include "app/loop.h"
+#include "app/texture.h"
+#include "display/display.h"
 #include "platform/host.h"
+#include "render/frame.h"
+#include "render/object.h"
 #include "render/spans.h"
-#include "render/vector.h"
 
 namespace {
 

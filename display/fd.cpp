@@ -1,8 +1,9 @@
-// The fatal end of fd: its divide is inline (render/fixed.h), its zero divisor comes here.
+// The fatal end of fd: its divide is inline (fd.h), its zero divisor comes here.
+#include "fd.h"
+
 #include <cstdlib>
 
-#include "../render/fixed.h"
-#include "asm.h"
+#include "display.h"
 
 void DivideByZero() {
     GAbort(1, "b==0");

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "../platform/dos.h"
-#include "asm.h"
+#include "display.h"
 
 std::int32_t MAXX, MAXY;
 std::uint8_t* screen;

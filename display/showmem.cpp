@@ -1,7 +1,7 @@
 #include <cstdio>
 
 #include "../platform/dos.h"
-#include "asm.h"
+#include "display.h"
 
 void ShowMem() {
     // Both figures are read before anything is printed.

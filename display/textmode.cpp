@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "../platform/dos.h"
-#include "asm.h"
+#include "display.h"
 
 void TextMode() {
     dos::_go32_dpmi_registers r{};
@@ -30,4 +30,8 @@ void GAbort(int condition, const char* message) {
     std::fflush(stdout);
     EndAfterFatal(1);
     std::exit(1); // nothing of the program runs on after a fatal error, whatever the hook did
+}
+
+void Abort(int condition, const char* message) {
+    GAbort(condition, message);
 }

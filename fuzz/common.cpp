@@ -1,11 +1,12 @@
 #include "common.h"
+#include "render/frame.h"
+#include "render/object.h"
 
 #include <cstdlib>
 
-#include "display/asm.h"
+#include "display/display.h"
 #include "harness.h"
 #include "platform/host.h"
-#include "render/vector.h"
 
 namespace fuzz {
 

@@ -4,12 +4,13 @@
 #include <cstring>
 #include <string>
 
-#include "app/test.h"
+#include "app/loop.h"
 #include "common.h"
-#include "display/asm.h"
+#include "display/display.h"
 #include "harness.h"
 #include "model.h"
-#include "render/vector.h"
+#include "render/frame.h"
+#include "render/object.h"
 #include "scene.h"
 
 namespace fuzz {

@@ -3,11 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "app/test.h"
 #include "common.h"
-#include "display/asm.h"
+#include "display/display.h"
 #include "harness.h"
-#include "render/vector.h"
+#include "render/frame.h"
 #include "scene.h"
 
 namespace fuzz {

@@ -5,7 +5,7 @@
 
 #include "common.h"
 #include "harness.h"
-#include "render/vector.h"
+#include "render/object.h"
 
 namespace fuzz {
 

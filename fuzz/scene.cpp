@@ -1,10 +1,12 @@
 #include "scene.h"
+#include "app/loop.h"
+#include "app/texture.h"
+#include "render/frame.h"
+#include "render/object.h"
 
 #include <cstdio>
 
-#include "app/test.h"
 #include "common.h"
-#include "render/vector.h"
 
 namespace fuzz {
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "app/test.h"
+#include "app/texture.h"
 #include "common.h"
-#include "display/asm.h"
+#include "display/display.h"
 #include "harness.h"
-#include "render/vector.h"
+#include "render/frame.h"
 
 namespace fuzz {
 

@@ -2,9 +2,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../display/asm.h"
+#include "../display/display.h"
+#include "bitmap.h"
+#include "frame.h"
 #include "scan.h"
-#include "vector.h"
 
 std::uint8_t* background;
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../display/asm.h"
-#include "vector.h"
+#include "../display/display.h"
+#include "frame.h"
 
 std::int32_t *firstx, *last, *oldfirst, *oldlast;
 std::int32_t firsty, lasty, oldfirsty, oldlasty;

@@ -2,6 +2,7 @@
 // ends and at every sixteenth column, affine in between.
 #include <algorithm>
 
+#include "bitmap.h"
 #include "scan.h"
 #include "spans.h"
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "vector.h"
-
-void BuildSineTable();
+#include "../display/display.h"
+#include "frame.h"
+#include "object.h"
 
 static char buffer[40];  // one vector component: at most 39 characters
 static std::string what; // the item being read, for the messages

@@ -1,6 +1,8 @@
 // One frame: cull, colour, project and hand every visible face to the method's rasterizer.
-#include "../display/asm.h"
-#include "vector.h"
+
+#include "../display/display.h"
+#include "frame.h"
+#include "object.h"
 
 void Refresh(const std::uint8_t* bitmap) {
     static std::uint8_t chk; // the frame stamp, counted from frame to frame

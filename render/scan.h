@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../display/asm.h"
-#include "vector.h"
+#include "../display/display.h"
+#include "frame.h"
 
 template <class Pairs> struct Edge {
     Fixed x;  // current x

@@ -1,7 +1,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "vector.h"
+#include "../display/display.h"
+#include "object.h"
 
 const Vector XAxis = {ONE, 0, 0};
 const Vector YAxis = {0, ONE, 0};

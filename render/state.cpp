@@ -1,6 +1,6 @@
 // Shared state that the application sets and the frame reads.
-#include "../display/asm.h"
-#include "vector.h"
+#include "frame.h"
+#include "object.h"
 
 Object object;
 std::int8_t mode;
@@ -10,7 +10,3 @@ Vector light = {0, ONE, 0};
 Vector pos;
 Matrix view;
 std::uint64_t pixels;
-
-void Abort(int condition, const char* message) {
-    GAbort(condition, message);
-}

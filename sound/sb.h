@@ -1,4 +1,4 @@
-// The Sound Blaster driver and the keyboard-buffer helper that shares its module.
+// The Sound Blaster driver.
 #pragma once
 
 #include <atomic>
@@ -54,6 +54,3 @@ void sb_fill_buffer(std::int32_t i); // the next piece of the sound into buffer 
 void sb_play_buffer(std::int32_t i); // starts buffer i, unless a stop was asked for
 void sb_intr_play();                 // the card's interrupt: swap buffers, refill the finished one
 std::int32_t sb_read_counter();      // the DMA channel's current count
-
-// Empties the BIOS keyboard buffer: its head word is copied into its tail word.
-void kbclear();

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/test.h"
+#include "app/texture.h"
 #include "png_read.h"
-#include "render/vector.h"
+#include "render/object.h"
 #include "run.h"
 #include "sound/wave.h"
 #include "tools/wav.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "display/asm.h"
+#include "display/display.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 

@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/asm.h"
-#include "render/vector.h"
+#include "display/display.h"
 #include "support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "render/vector.h"
+#include "render/object.h"
 #include "support.h"
 
 TEST(SineTable, TellingEntries) {

@@ -5,8 +5,9 @@
 
 #include <cstring>
 
-#include "display/asm.h"
-#include "render/vector.h"
+#include "display/display.h"
+#include "render/frame.h"
+#include "render/object.h"
 #include "support.h"
 
 // Corners in pixels, in corner order 0, 1, 2, 3.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "render/vector.h"
+#include "render/object.h"
 #include "support.h"
 
 namespace {

@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/test.h"
-#include "display/asm.h"
+#include "app/loop.h"
+#include "app/texture.h"
+#include "display/display.h"
 #include "model.h"
 #include "platform/host.h"
-#include "render/vector.h"
+#include "render/frame.h"
+#include "render/object.h"
 #include "support.h"
 
 namespace {

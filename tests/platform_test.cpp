@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/asm.h"
+#include "display/display.h"
 #include "platform/dos.h"
 #include "png_read.h"
 #include "support.h"

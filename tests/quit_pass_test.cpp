@@ -2,9 +2,9 @@
 // key of its own at that pass.
 #include <gtest/gtest.h>
 
+#include "app/keys.h"
 #include "platform/dos.h"
 #include "platform/host.h"
-#include "sound/sb.h"
 
 namespace {
 

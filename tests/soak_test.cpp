@@ -15,10 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "app/test.h"
-#include "display/asm.h"
+#include "app/keys.h"
+#include "app/loop.h"
+#include "app/texture.h"
+#include "display/display.h"
 #include "platform/dos.h"
-#include "render/vector.h"
+#include "render/frame.h"
+#include "render/object.h"
 #include "support.h"
 
 namespace {

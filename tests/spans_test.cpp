@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/test.h"
-#include "display/asm.h"
+#include "app/loop.h"
+#include "app/texture.h"
+#include "display/display.h"
 #include "frame.h"
 #include "platform/host.h"
+#include "render/frame.h"
+#include "render/object.h"
 #include "render/spans.h"
-#include "render/vector.h"
 #include "support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/test.h"
+#include "app/texture.h"
 #include "support.h"
 
 namespace {

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "display/asm.h"
+#include "display/display.h"
 #include "platform/dos.h"
 #include "png_read.h"
 #include "support.h"

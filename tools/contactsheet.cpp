@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/test.h"
-#include "display/asm.h"
+#include "app/texture.h"
+#include "display/display.h"
 #include "platform/host.h"
 
 int main(int argc, char** argv) {

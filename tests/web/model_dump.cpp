@@ -4,7 +4,7 @@
 //   model_dump OBJECT_FILE...
 #include <cstdio>
 
-#include "render/vector.h"
+#include "render/object.h"
 
 int main(int argc, char** argv) {
     for (int a = 1; a < argc; ++a) {

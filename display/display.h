@@ -16,6 +16,14 @@ void SetGreyPalette(); // greypalette into the DAC
 void ClearScreen();    // every byte of the frame buffer to 0
 void ShowMem();        // banner and memory report; ends the program under DPMI
 
+// --- The fatal exit ------------------------------------------------------------------------------
+
+// Ends the program with text mode, the message verbatim and exit status 1 when the low byte of
+// condition is not 0; otherwise returns at once. Abort is the renderer's and the application's
+// name for it, GAbort the display's own; the two are one.
+void Abort(int condition, const char* message);
+void GAbort(int condition, const char* message);
+
 // Run first by every fatal exit, when set: the sound driver's release.
 extern void (*AtFatalExit)();
 
@@ -23,7 +31,3 @@ extern void (*AtFatalExit)();
 // the given status. A harness that must survive a refusal puts a function here that throws;
 // should it return instead, the process still ends.
 extern void (*EndAfterFatal)(int status);
-
-// Like Abort: text mode, the message verbatim and exit status 1 when the low byte of condition
-// is not 0; otherwise it returns at once.
-void GAbort(int condition, const char* message);
