@@ -21,7 +21,7 @@ static void TakeName(char* buffer, const char* name, const char* what) {
         char message[96];
         std::snprintf(message, sizeof message, "%s name longer than 19 characters: %.19s...\n",
                       what, name);
-        Abort(1, message);
+        display::Abort(1, message);
     }
     std::strcpy(buffer, name);
 }
@@ -42,7 +42,7 @@ static void SoundDecision(char** argv) {
         return;
     }
     sb_initialised = true;
-    AtFatalExit = [] { sb_cleanup(); };
+    display::AtFatalExit = [] { sb_cleanup(); };
     std::printf("Sound Blaster:IRQ %x DMA %x ADDR %x\n", static_cast<unsigned>(sb::sb_irq),
                 static_cast<unsigned>(sb::sb_dmachan), static_cast<unsigned>(sb::sb_ioaddr));
     std::snprintf(s.name, sizeof s.name, "%s.wav", argv[1] + 1);
@@ -58,26 +58,27 @@ void InitFiles(int argc, char** argv) {
     const int n = argc - 1;
     sb_ok = n >= 1 && argv[1][0] == '-';
     const int k = sb_ok;
-    Abort(n > k + 2, "USAGE plovik [-Sfile.wav] [object_file [texture_file] ]\n");
+    display::Abort(n > k + 2, "USAGE plovik [-Sfile.wav] [object_file [texture_file] ]\n");
     // The sound file's name is the first argument without its '-', and ".wav".
     if (sb_ok && std::strlen(argv[1] + 1) + 4 > 19) {
         char message[96];
         std::snprintf(message, sizeof message,
                       "sound file name longer than 19 characters: %.15s....wav\n", argv[1] + 1);
-        Abort(1, message);
+        display::Abort(1, message);
     }
     if (n >= k + 1) TakeName(objname, argv[k + 1], "object_file");
     if (n == k + 2) TakeName(texname, argv[k + 2], "texture_file");
 
     std::FILE* obj = std::fopen(objname, "rb");
-    Abort(obj == nullptr, "object_file not found");
+    display::Abort(obj == nullptr, "object_file not found");
     f = std::fopen(texname, "rb");
-    Abort(f == nullptr, "texture_file not found");
+    display::Abort(f == nullptr, "texture_file not found");
     SoundDecision(argv);
     Init(obj);
     std::fclose(obj);
     std::fseek(f, 0, SEEK_SET);
     // A short palette leaves the missing entries black.
-    std::memset(palette, 0, sizeof palette);
-    if (std::fread(palette, 1, sizeof palette, f) != sizeof palette) std::clearerr(f);
+    std::memset(display::palette, 0, sizeof display::palette);
+    if (std::fread(display::palette, 1, sizeof display::palette, f) != sizeof display::palette)
+        std::clearerr(f);
 }

@@ -24,10 +24,10 @@ static void ReloadBackground() {
 static void EnterMode() {
     switch (mode) {
     case 0:
-        SetPalette();
+        display::SetPalette();
         ReloadBackground();
         StepBaseColour();
-        ClearScreen();
+        display::ClearScreen();
         break;
     case 1:
         break;
@@ -41,17 +41,17 @@ static void EnterMode() {
     case 4:
         GOURAUD_COLORS = 120;
         color = static_cast<std::int8_t>(128);
-        SetGreyPalette();
+        display::SetGreyPalette();
         SetBackGround(nullptr);
         break;
     case 5:
-        SetPalette();
+        display::SetPalette();
         StepBaseColour();
         ReloadBackground();
         GOURAUD_COLORS = 8;
         break;
     case 6:
-        SetGreyPalette();
+        display::SetGreyPalette();
         SetBackGround(nullptr);
         color = 118;
         GOURAUD_COLORS = 65;

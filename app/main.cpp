@@ -32,18 +32,18 @@ static double Rate(double count, double scale, std::int64_t elapsed) {
 }
 
 int main(int argc, char** argv) {
-    ShowMem();
+    display::ShowMem();
     for (const char* line : summary) std::printf("%s", line);
     std::fflush(stdout);
     if (dos::getch() == 0) dos::getch(); // an extended key is taken whole
 
     bitmap = static_cast<std::uint8_t*>(std::calloc(1, BITMAP_SIZE));
-    Abort(bitmap == nullptr, "Failed to allocate bitmap");
+    display::Abort(bitmap == nullptr, "Failed to allocate bitmap");
     InitFiles(argc, argv);
-    GraphMode();
+    display::GraphMode();
     if (sb_ok) SoundPlay(s.freq, s.data, s.len);
     SetUpHide();
-    SetPalette();
+    display::SetPalette();
     Seek(currb);
     SetBackGround(bitmap);
     Seek(curr);
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     while (con) Pass();
 
     if (sb_initialised) sb_cleanup();
-    TextMode();
+    display::TextMode();
     const std::int64_t t1 = dos::clock();
     const double frames = Rate(static_cast<double>(total), 1000000.0, t1);
     const std::int64_t t2 = dos::clock();

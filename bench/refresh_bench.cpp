@@ -15,6 +15,8 @@
 #include "render/object.h"
 #include "render/spans.h"
 
+using namespace display;
+
 namespace {
 
 // Start-up as the program does it, on the generated assets.

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+namespace display {
+
 extern std::int32_t MAXX, MAXY;   // screen size in pixels
 extern std::uint8_t* screen;      // the frame buffer, MAXX x MAXY bytes, row after row
 extern std::uint8_t palette[768]; // the texture file's palette, 6-bit levels
@@ -31,3 +33,5 @@ extern void (*AtFatalExit)();
 // the given status. A harness that must survive a refusal puts a function here that throws;
 // should it return instead, the process still ends.
 extern void (*EndAfterFatal)(int status);
+
+} // namespace display

@@ -5,7 +5,11 @@
 
 #include "display.h"
 
+namespace display {
+
 void DivideByZero() {
     GAbort(1, "b==0");
     std::abort(); // not reached: GAbort ends the program
 }
+
+} // namespace display

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 
+namespace display {
 // Ends the program with "b==0" through the display's fatal exit: fd's zero divisor.
 [[noreturn]] void DivideByZero();
+} // namespace display
 
 // a * 65536 / b truncated toward zero. A zero divisor ends the program with "b==0"; a quotient
 // that does not fit saturates by sign.
@@ -21,7 +23,7 @@
 // Twins: Quotients in render/spans_sse2.cpp and render/spans_avx2.cpp; if this changes, change
 // them too.
 inline std::int32_t fd(std::int32_t a, std::int32_t b) {
-    if (b == 0) DivideByZero();
+    if (b == 0) display::DivideByZero();
     double q = static_cast<double>(a) * 65536.0 / static_cast<double>(b);
     q = q < -2147483648.0 ? -2147483648.0 : q;
     q = q > 2147483647.0 ? 2147483647.0 : q;

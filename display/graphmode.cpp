@@ -5,6 +5,8 @@
 #include "../platform/dos.h"
 #include "display.h"
 
+namespace display {
+
 std::int32_t MAXX, MAXY;
 std::uint8_t* screen;
 std::uint8_t palette[768];
@@ -69,3 +71,5 @@ void SetGreyPalette() {
 void ClearScreen() {
     std::memset(screen, 0, static_cast<std::size_t>(MAXX) * MAXY);
 }
+
+} // namespace display

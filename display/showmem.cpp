@@ -3,6 +3,8 @@
 #include "../platform/dos.h"
 #include "display.h"
 
+namespace display {
+
 void ShowMem() {
     // Both figures are read before anything is printed.
     long long physical = static_cast<long long>(dos::_go32_dpmi_remaining_physical_memory());
@@ -16,3 +18,5 @@ void ShowMem() {
     std::printf("%lldK Physical %lldK Virtual\n", physical / 1024, virt / 1024);
     GAbort(run == dos::RUN_DPMI, "Cant run under DPMI. Exit windows\n");
 }
+
+} // namespace display

@@ -4,6 +4,8 @@
 #include "../platform/dos.h"
 #include "display.h"
 
+namespace display {
+
 void TextMode() {
     dos::_go32_dpmi_registers r{};
     r.ax = 0x0003;
@@ -35,3 +37,5 @@ void GAbort(int condition, const char* message) {
 void Abort(int condition, const char* message) {
     GAbort(condition, message);
 }
+
+} // namespace display

@@ -8,6 +8,8 @@
 #include "harness.h"
 #include "platform/host.h"
 
+using namespace display;
+
 namespace fuzz {
 
 static void Throw(int status) {

@@ -13,6 +13,8 @@
 #include "render/object.h"
 #include "scene.h"
 
+using namespace display;
+
 namespace fuzz {
 
 static model::Object ModelOf() {

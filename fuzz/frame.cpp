@@ -9,6 +9,8 @@
 #include "render/frame.h"
 #include "scene.h"
 
+using namespace display;
+
 namespace fuzz {
 
 // The pixels that the last frame did not draw are the background's.

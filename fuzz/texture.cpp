@@ -11,6 +11,8 @@
 #include "harness.h"
 #include "render/frame.h"
 
+using namespace display;
+
 namespace fuzz {
 
 // What Seek may leave in the buffer: the record it held before, or a record of the file that

@@ -26,31 +26,31 @@ void MapSprite(const ScreenVertex* rect, const std::uint8_t* bitmap) {
     const Fixed dx = lmaxx / deltax;
     // The rectangles of the zoom lie inside the screen; others are clipped to it.
     const std::int32_t from = intx < 0 ? -intx : 0;
-    const std::int32_t to = intx + deltax > MAXX ? MAXX - intx : deltax;
+    const std::int32_t to = intx + deltax > display::MAXX ? display::MAXX - intx : deltax;
     const std::uint8_t* pixels = bitmap + 8;
     y = 0;
     for (std::int32_t row = inty; row < inty + deltay; ++row, y += dy) {
-        if (row < 0 || row >= MAXY || from >= to) continue;
+        if (row < 0 || row >= display::MAXY || from >= to) continue;
         const std::uint8_t* source = pixels + maxx * (y >> 16);
-        std::uint8_t* line = screen + static_cast<std::size_t>(row) * MAXX;
+        std::uint8_t* line = display::screen + static_cast<std::size_t>(row) * display::MAXX;
         StoreRow(line, intx + from, intx + to,
                  [&](std::int32_t x) -> std::uint32_t { return source[((x - intx) * dx) >> 16]; });
     }
 }
 
 void SetBackGround(const std::uint8_t* bitmap) {
-    const std::size_t size = static_cast<std::size_t>(MAXX) * MAXY;
+    const std::size_t size = static_cast<std::size_t>(display::MAXX) * display::MAXY;
     if (!background) {
         background = static_cast<std::uint8_t*>(std::malloc(size));
-        Abort(background == nullptr, "cant allocate background");
+        display::Abort(background == nullptr, "cant allocate background");
     }
     if (!bitmap) {
         std::memset(background, 0, size);
-        std::memset(screen, 0, size);
+        std::memset(display::screen, 0, size);
         return;
     }
     static ScreenVertex rect[4];
-    const Fixed hx = (MAXX / 2) << 16, hy = (MAXY / 2) << 16;
+    const Fixed hx = (display::MAXX / 2) << 16, hy = (display::MAXY / 2) << 16;
     const Fixed step = fd(hy, hx) << 2;
     // Grows out of the centre, four pixels wider on either side at every step.
     for (Fixed off = 0, sum = 0; off < hx; off += 4 * 65536, sum += step) {
@@ -62,8 +62,8 @@ void SetBackGround(const std::uint8_t* bitmap) {
     }
     rect[0].x = 0;
     rect[0].y = 0;
-    rect[1].x = MAXX << 16;
-    rect[2].y = MAXY << 16;
+    rect[1].x = display::MAXX << 16;
+    rect[2].y = display::MAXY << 16;
     MapSprite(rect, bitmap);
-    std::memcpy(background, screen, size);
+    std::memcpy(background, display::screen, size);
 }

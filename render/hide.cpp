@@ -10,20 +10,20 @@ std::int32_t *firstx, *last, *oldfirst, *oldlast;
 std::int32_t firsty, lasty, oldfirsty, oldlasty;
 
 void SetUpHide() {
-    std::size_t size = sizeof(std::int32_t) * static_cast<std::size_t>(MAXY);
+    std::size_t size = sizeof(std::int32_t) * static_cast<std::size_t>(display::MAXY);
     firstx = static_cast<std::int32_t*>(std::malloc(size));
     last = static_cast<std::int32_t*>(std::malloc(size));
     oldfirst = static_cast<std::int32_t*>(std::malloc(size));
     oldlast = static_cast<std::int32_t*>(std::malloc(size));
-    Abort(firstx == nullptr, "malloc failed");
-    Abort(oldlast == nullptr, "malloc failed");
-    Abort(oldfirst == nullptr, "malloc failed");
-    Abort(last == nullptr, "malloc failed");
+    display::Abort(firstx == nullptr, "malloc failed");
+    display::Abort(oldlast == nullptr, "malloc failed");
+    display::Abort(oldfirst == nullptr, "malloc failed");
+    display::Abort(last == nullptr, "malloc failed");
     std::memset(firstx, 0, size);
     std::memset(last, 0, size);
     std::memset(oldfirst, 0, size);
     std::memset(oldlast, 0, size);
-    firsty = MAXY;
+    firsty = display::MAXY;
     lasty = 0;
     oldfirsty = 0;
     oldlasty = 0;
@@ -32,14 +32,14 @@ void SetUpHide() {
 // Copies columns a to b - 1 of row y back from the background.
 static void restore(std::int32_t y, std::int32_t a, std::int32_t b) {
     if (b <= a) return;
-    std::size_t at = static_cast<std::size_t>(y) * MAXX + a;
-    std::memcpy(screen + at, background + at, static_cast<std::size_t>(b - a));
+    std::size_t at = static_cast<std::size_t>(y) * display::MAXX + a;
+    std::memcpy(display::screen + at, background + at, static_cast<std::size_t>(b - a));
 }
 
 static void retire(std::int32_t y) {
     oldfirst[y] = firstx[y];
     oldlast[y] = last[y];
-    firstx[y] = MAXX;
+    firstx[y] = display::MAXX;
     last[y] = 0;
 }
 
@@ -65,6 +65,6 @@ void hide() {
     }
     oldfirsty = firsty;
     oldlasty = lasty;
-    firsty = MAXY;
+    firsty = display::MAXY;
     lasty = 0;
 }

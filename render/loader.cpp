@@ -16,7 +16,7 @@ static constexpr std::int32_t MAX_COUNT = 1 << 24;
 
 [[noreturn]] static void Refuse(const std::string& why) {
     std::string message = "object file: " + why + "\n";
-    Abort(1, message.c_str());
+    display::Abort(1, message.c_str());
     std::abort(); // not reached
 }
 
@@ -190,7 +190,7 @@ void Init(std::FILE* file) {
     CheckCountsFit(file);
     object.polys = static_cast<Polygon*>(std::malloc(sizeof(Polygon) * (object.npolys + 1)));
     object.verts = static_cast<Vertex*>(std::malloc(sizeof(Vertex) * (object.nverts + 1)));
-    Abort(object.polys == nullptr || object.verts == nullptr, "polygon malloc failed");
+    display::Abort(object.polys == nullptr || object.verts == nullptr, "polygon malloc failed");
     for (std::int32_t i = 0; i < object.nverts; ++i) {
         what = "vertex " + std::to_string(i);
         Vertex* v = &object.verts[i];

@@ -43,8 +43,8 @@ void Refresh(const std::uint8_t* bitmap) {
                 t[1] = sub(v->y, pos[1]);
                 t[2] = sub(v->z, pos[2]);
                 const Fixed X = dot(t, view[0]), Y = dot(t, view[1]), Z = dot(t, view[2]);
-                s.x = v->px = imul(MAXX / 2, add(imul(199, fd(X, Z) >> 8), 65536));
-                s.y = v->py = imul(MAXY / 2, sub(65536, fd(Y, Z)));
+                s.x = v->px = imul(display::MAXX / 2, add(imul(199, fd(X, Z) >> 8), 65536));
+                s.y = v->py = imul(display::MAXY / 2, sub(65536, fd(Y, Z)));
                 s.w = v->pw = fd(65536, Z);
                 if (mode == 3 || mode == 4) {
                     const Fixed vn[3] = {v->nx, v->ny, v->nz};

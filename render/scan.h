@@ -49,8 +49,8 @@ template <class M> void ScanConvert(const ScreenVertex* c, M& m) {
     static const std::int32_t neigbour[4][3] = {{1, 2, 3}, {3, 0, 2}, {0, 3, 1}, {2, 1, 0}};
     // Everything the walk works with is a local: a byte stored into the frame buffer may alias
     // any memory, so values kept there would be reloaded after every pixel.
-    const std::int32_t maxx = MAXX, maxy = MAXY;
-    std::uint8_t* const frame = screen;
+    const std::int32_t maxx = display::MAXX, maxy = display::MAXY;
+    std::uint8_t* const frame = display::screen;
     std::int32_t* const first = firstx;
     std::int32_t* const lastx = last;
 

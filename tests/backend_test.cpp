@@ -9,6 +9,8 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 
+using namespace display;
+
 namespace {
 
 struct Recorder final : machine::Backend {

@@ -2,6 +2,8 @@
 
 #include "frame.h"
 
+using namespace display;
+
 namespace {
 
 // A bitmap buffer (4104 bytes) whose pixel at row r, column c is pixel(r, c).

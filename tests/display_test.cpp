@@ -6,6 +6,8 @@
 #include "display/display.h"
 #include "support.h"
 
+using namespace display;
+
 namespace {
 
 struct Display : testing::Test {

@@ -1,5 +1,7 @@
 #include "frame.h"
 
+using namespace display;
+
 namespace {
 
 using FillArea_ = Screen;

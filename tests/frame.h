@@ -32,13 +32,13 @@ struct Screen : testing::Test {
         Release(); // the case tables call SetUp again for every case
         unsetenv("GO32");
         host::reset();
-        GraphMode();
+        display::GraphMode();
         SetUpHide();
         SetBackGround(nullptr);
         pixels = 0;
     }
     void TearDown() override {
-        TextMode();
+        display::TextMode();
         Release();
     }
     static void Release() {
@@ -48,18 +48,18 @@ struct Screen : testing::Test {
     }
     // The span record as it stands between two frames once every row has been retired.
     static void FreshRecord() {
-        for (int y = 0; y < MAXY; ++y) {
-            firstx[y] = MAXX;
+        for (int y = 0; y < display::MAXY; ++y) {
+            firstx[y] = display::MAXX;
             last[y] = 0;
         }
-        firsty = MAXY;
+        firsty = display::MAXY;
         lasty = 0;
     }
-    static std::uint8_t At(int x, int y) { return screen[y * MAXX + x]; }
+    static std::uint8_t At(int x, int y) { return display::screen[y * display::MAXX + x]; }
     // The columns of row y holding value v, as a run "from-to" (or "" when none).
     static std::string Run(int y, std::uint8_t v) {
         int from = -1, to = -1;
-        for (int x = 0; x < MAXX; ++x)
+        for (int x = 0; x < display::MAXX; ++x)
             if (At(x, y) == v) {
                 if (from < 0) from = x;
                 to = x;

@@ -2,6 +2,8 @@
 
 #include "frame.h"
 
+using namespace display;
+
 namespace {
 
 struct Hide : Screen {

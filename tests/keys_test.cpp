@@ -11,6 +11,8 @@
 #include "render/object.h"
 #include "support.h"
 
+using namespace display;
+
 namespace {
 
 // The program's state right after start-up, on the generated assets, in this process.

@@ -17,6 +17,8 @@
 #include "render/object.h"
 #include "support.h"
 
+using namespace display;
+
 namespace {
 
 // Says where the two first differ, if they do.

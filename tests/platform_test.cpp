@@ -8,6 +8,8 @@
 #include "png_read.h"
 #include "support.h"
 
+using namespace display;
+
 namespace {
 
 struct Platform : testing::Test {

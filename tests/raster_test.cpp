@@ -4,6 +4,8 @@
 
 #include "frame.h"
 
+using namespace display;
+
 namespace {
 
 struct Raster : Screen {

@@ -3,6 +3,8 @@
 
 #include "frame.h"
 
+using namespace display;
+
 namespace {
 
 struct Face {

@@ -24,6 +24,8 @@
 #include "render/object.h"
 #include "support.h"
 
+using namespace display;
+
 namespace {
 
 struct Ended {

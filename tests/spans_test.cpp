@@ -17,6 +17,8 @@
 #include "render/spans.h"
 #include "support.h"
 
+using namespace display;
+
 namespace {
 
 // The vector versions built in and runnable here.

@@ -35,6 +35,8 @@
 #include "platform/window.h"
 #endif
 
+using namespace display;
+
 namespace {
 
 // This test process never opens a window of its own, even where a display is at hand: the other

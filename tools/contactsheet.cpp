@@ -10,6 +10,8 @@
 #include "display/display.h"
 #include "platform/host.h"
 
+using namespace display;
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: contactsheet TEXTURE_FILE OUTPUT.png\n");
