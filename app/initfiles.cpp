@@ -74,7 +74,7 @@ void InitFiles(int argc, char** argv) {
     f = std::fopen(texname, "rb");
     display::Abort(f == nullptr, "texture_file not found");
     SoundDecision(argv);
-    Init(obj);
+    render::Init(obj);
     std::fclose(obj);
     std::fseek(f, 0, SEEK_SET);
     // A short palette leaves the missing entries black.

@@ -11,18 +11,18 @@ const std::uint8_t colormap[3] = {32, 64, 96};
 
 static void StepBaseColour() {
     currcolor = (currcolor + 1) % 3;
-    color = static_cast<std::int8_t>(colormap[currcolor]);
+    render::color = static_cast<std::int8_t>(colormap[currcolor]);
 }
 
 // The one buffer carries the background bitmap to the painter, then the texture again.
 static void ReloadBackground() {
     Seek(currb);
-    SetBackGround(bitmap);
+    render::SetBackGround(bitmap);
     Seek(curr);
 }
 
 static void EnterMode() {
-    switch (mode) {
+    switch (render::mode) {
     case 0:
         display::SetPalette();
         ReloadBackground();
@@ -36,25 +36,25 @@ static void EnterMode() {
         break;
     case 3:
         StepBaseColour();
-        GOURAUD_COLORS = 15;
+        render::GOURAUD_COLORS = 15;
         break;
     case 4:
-        GOURAUD_COLORS = 120;
-        color = static_cast<std::int8_t>(128);
+        render::GOURAUD_COLORS = 120;
+        render::color = static_cast<std::int8_t>(128);
         display::SetGreyPalette();
-        SetBackGround(nullptr);
+        render::SetBackGround(nullptr);
         break;
     case 5:
         display::SetPalette();
         StepBaseColour();
         ReloadBackground();
-        GOURAUD_COLORS = 8;
+        render::GOURAUD_COLORS = 8;
         break;
     case 6:
         display::SetGreyPalette();
-        SetBackGround(nullptr);
-        color = 118;
-        GOURAUD_COLORS = 65;
+        render::SetBackGround(nullptr);
+        render::color = 118;
+        render::GOURAUD_COLORS = 65;
         break;
     }
 }
@@ -62,7 +62,7 @@ static void EnterMode() {
 static void Character(int key) {
     switch (key) {
     case 9:
-        mode = static_cast<std::int8_t>((mode + 1) % 7);
+        render::mode = static_cast<std::int8_t>((render::mode + 1) % 7);
         EnterMode();
         break;
     case 27:
@@ -101,7 +101,7 @@ static void Character(int key) {
         first = 1;
         break;
     case '[':
-        color = static_cast<std::int8_t>(color + 1);
+        render::color = static_cast<std::int8_t>(render::color + 1);
         break;
     case ']':
         StepBaseColour();

@@ -37,18 +37,18 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (dos::getch() == 0) dos::getch(); // an extended key is taken whole
 
-    bitmap = static_cast<std::uint8_t*>(std::calloc(1, BITMAP_SIZE));
+    bitmap = static_cast<std::uint8_t*>(std::calloc(1, render::BITMAP_SIZE));
     display::Abort(bitmap == nullptr, "Failed to allocate bitmap");
     InitFiles(argc, argv);
     display::GraphMode();
     if (sb_ok) SoundPlay(s.freq, s.data, s.len);
-    SetUpHide();
+    render::SetUpHide();
     display::SetPalette();
     Seek(currb);
-    SetBackGround(bitmap);
+    render::SetBackGround(bitmap);
     Seek(curr);
-    color = static_cast<std::int8_t>(128);
-    mode = 1;
+    render::color = static_cast<std::int8_t>(128);
+    render::mode = 1;
     radius = 0x20000;
     dos::clock();
 
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     const std::int64_t t1 = dos::clock();
     const double frames = Rate(static_cast<double>(total), 1000000.0, t1);
     const std::int64_t t2 = dos::clock();
-    const double kilo = Rate(static_cast<double>(pixels), 1000000.0 / 1000.0, t2);
+    const double kilo = Rate(static_cast<double>(render::pixels), 1000000.0 / 1000.0, t2);
     // Past 2^31 K pixels/s the figure is held at the largest that prints.
     const int kpixels = kilo < INT_MAX ? static_cast<int>(kilo) : INT_MAX;
     std::printf("%dK pixels/s %.2f frames/s\n", kpixels, frames);

@@ -23,19 +23,19 @@ static long long RecordOffset(std::int32_t n) {
     long long offset = -1;
     for (long long k = 0; k <= n; ++k) {
         if (!ReadAt(768 + 4LL * k, word, 4)) return -1;
-        offset = BitmapWord(word);
+        offset = render::BitmapWord(word);
         if (offset < end) return -1;
     }
     return offset;
 }
 
 void Seek(std::int32_t n) {
-    static std::uint8_t record[BITMAP_SIZE];
+    static std::uint8_t record[render::BITMAP_SIZE];
     long long offset = RecordOffset(n);
     if (offset < 0) return;
     if (!ReadAt(offset, record, 8)) return;
-    long long width = BitmapWord(record), height = BitmapWord(record + 4);
-    if (!BitmapFits(width, height)) return;
+    long long width = render::BitmapWord(record), height = render::BitmapWord(record + 4);
+    if (!render::BitmapFits(width, height)) return;
     std::size_t size = static_cast<std::size_t>(width * height + 8);
     if (!ReadAt(offset, record, size)) return;
     std::memcpy(bitmap, record, size);

@@ -8,6 +8,8 @@
 
 #include "render/object.h"
 
+using namespace render;
+
 namespace {
 
 // A closed grid of rows x columns faces over a sphere, written as the generated solids are:

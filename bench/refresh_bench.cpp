@@ -15,6 +15,7 @@
 #include "render/object.h"
 #include "render/spans.h"
 
+using namespace render;
 using namespace display;
 
 namespace {

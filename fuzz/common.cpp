@@ -8,6 +8,7 @@
 #include "harness.h"
 #include "platform/host.h"
 
+using namespace render;
 using namespace display;
 
 namespace fuzz {

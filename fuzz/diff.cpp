@@ -13,6 +13,7 @@
 #include "render/object.h"
 #include "scene.h"
 
+using namespace render;
 using namespace display;
 
 namespace fuzz {

@@ -9,6 +9,7 @@
 #include "render/frame.h"
 #include "scene.h"
 
+using namespace render;
 using namespace display;
 
 namespace fuzz {

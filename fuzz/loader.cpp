@@ -7,6 +7,8 @@
 #include "harness.h"
 #include "render/object.h"
 
+using namespace render;
+
 namespace fuzz {
 
 // The normal of v the slow way: every face searched for it, corner by corner.

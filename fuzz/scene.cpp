@@ -8,6 +8,8 @@
 
 #include "common.h"
 
+using namespace render;
+
 namespace fuzz {
 
 const Method methods[7] = {

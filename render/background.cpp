@@ -7,6 +7,8 @@
 #include "frame.h"
 #include "scan.h"
 
+namespace render {
+
 std::uint8_t* background;
 
 void MapSprite(const ScreenVertex* rect, const std::uint8_t* bitmap) {
@@ -27,11 +29,11 @@ void MapSprite(const ScreenVertex* rect, const std::uint8_t* bitmap) {
     // The rectangles of the zoom lie inside the screen; others are clipped to it.
     const std::int32_t from = intx < 0 ? -intx : 0;
     const std::int32_t to = intx + deltax > display::MAXX ? display::MAXX - intx : deltax;
-    const std::uint8_t* pixels = bitmap + 8;
+    const std::uint8_t* texels = bitmap + 8;
     y = 0;
     for (std::int32_t row = inty; row < inty + deltay; ++row, y += dy) {
         if (row < 0 || row >= display::MAXY || from >= to) continue;
-        const std::uint8_t* source = pixels + maxx * (y >> 16);
+        const std::uint8_t* source = texels + maxx * (y >> 16);
         std::uint8_t* line = display::screen + static_cast<std::size_t>(row) * display::MAXX;
         StoreRow(line, intx + from, intx + to,
                  [&](std::int32_t x) -> std::uint32_t { return source[((x - intx) * dx) >> 16]; });
@@ -67,3 +69,5 @@ void SetBackGround(const std::uint8_t* bitmap) {
     MapSprite(rect, bitmap);
     std::memcpy(background, display::screen, size);
 }
+
+} // namespace render

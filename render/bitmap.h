@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace render {
+
 constexpr int BITMAP_SIZE = 4104;
 
 // Its header: width and height, each a little-endian signed 32-bit word.
@@ -15,3 +17,5 @@ inline std::int32_t BitmapWord(const std::uint8_t* p) {
 inline bool BitmapFits(std::int64_t width, std::int64_t height) {
     return width >= 1 && height >= 1 && width * height <= 4096;
 }
+
+} // namespace render

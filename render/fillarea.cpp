@@ -3,6 +3,8 @@
 
 #include "scan.h"
 
+namespace render {
+
 namespace {
 
 struct Flat {
@@ -26,3 +28,5 @@ void FillArea(const ScreenVertex* corners, std::int32_t colour) {
     Flat flat{static_cast<std::uint8_t>(colour)};
     ScanConvert(corners, flat);
 }
+
+} // namespace render

@@ -6,6 +6,8 @@
 #include "fixed.h"
 #include "raster.h"
 
+namespace render {
+
 // --- Shared state read by the frame --------------------------------------------------------------
 
 extern std::int8_t mode;            // drawing method 0 to 6
@@ -41,3 +43,5 @@ void SetBackGround(const std::uint8_t* bitmap);
 // Draws the bitmap stretched into the rectangle given by corner 0's x and y, corner 1's x and
 // corner 2's y (right and bottom exclusive), clipped to the screen.
 void MapSprite(const ScreenVertex* rect, const std::uint8_t* bitmap);
+
+} // namespace render

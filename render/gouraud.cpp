@@ -2,6 +2,8 @@
 #include "scan.h"
 #include "spans.h"
 
+namespace render {
+
 namespace {
 
 struct Shaded {
@@ -34,3 +36,5 @@ void Gouraud(const ScreenVertex* corners) {
     Shaded shaded{corners};
     ScanConvert(corners, shaded);
 }
+
+} // namespace render

@@ -6,6 +6,8 @@
 #include "../display/display.h"
 #include "frame.h"
 
+namespace render {
+
 std::int32_t *firstx, *last, *oldfirst, *oldlast;
 std::int32_t firsty, lasty, oldfirsty, oldlasty;
 
@@ -68,3 +70,5 @@ void hide() {
     firsty = display::MAXY;
     lasty = 0;
 }
+
+} // namespace render

@@ -6,6 +6,8 @@
 #include "scan.h"
 #include "spans.h"
 
+namespace render {
+
 namespace {
 
 struct Mapped {
@@ -68,3 +70,5 @@ void InverseMap(const ScreenVertex* corners, const std::uint8_t* texture) {
                       std::clamp(width, 0, 64)};
     ScanConvert(corners, mapped);
 }
+
+} // namespace render

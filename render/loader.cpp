@@ -8,6 +8,8 @@
 #include "frame.h"
 #include "object.h"
 
+namespace render {
+
 static char buffer[40];  // one vector component: at most 39 characters
 static std::string what; // the item being read, for the messages
 
@@ -234,3 +236,5 @@ void UnInit() {
     std::free(oldlast);
     firstx = last = oldfirst = oldlast = nullptr;
 }
+
+} // namespace render

@@ -6,6 +6,8 @@
 
 #include "fixed.h"
 
+namespace render {
+
 // --- Constants and the sine table ----------------------------------------------------------------
 
 extern const Vector XAxis, YAxis, ZAxis, Zero, Unit;
@@ -52,3 +54,5 @@ void Skip(std::FILE* file);                       // skip to the next digit or m
 double LeadingDecimal(const char* text);
 void BuildSineTable(); // Init's last step (sine.cpp)
 void UnInit();         // releases the object's arrays and the span tables
+
+} // namespace render

@@ -3,6 +3,8 @@
 #include "scan.h"
 #include "spans.h"
 
+namespace render {
+
 namespace {
 
 struct Lit {
@@ -48,3 +50,5 @@ void Phong(const ScreenVertex* corners) {
     Lit lit{corners, {{light[0], light[1], light[2]}, GOURAUD_COLORS, color * 65536}};
     ScanConvert(corners, lit);
 }
+
+} // namespace render

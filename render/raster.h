@@ -5,6 +5,8 @@
 
 #include "fixed.h"
 
+namespace render {
+
 // One projected corner as a rasterizer receives it.
 struct ScreenVertex {
     Fixed x, y;       // screen column and row
@@ -18,3 +20,5 @@ void FillArea(const ScreenVertex* corners, std::int32_t colour);
 void Gouraud(const ScreenVertex* corners);
 void Phong(const ScreenVertex* corners);
 void InverseMap(const ScreenVertex* corners, const std::uint8_t* texture);
+
+} // namespace render

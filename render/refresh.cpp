@@ -4,6 +4,8 @@
 #include "frame.h"
 #include "object.h"
 
+namespace render {
+
 void Refresh(const std::uint8_t* bitmap) {
     static std::uint8_t chk; // the frame stamp, counted from frame to frame
     ScreenVertex temp[4] = {};
@@ -82,3 +84,5 @@ void Refresh(const std::uint8_t* bitmap) {
     }
     hide();
 }
+
+} // namespace render

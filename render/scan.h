@@ -16,6 +16,8 @@
 #include "../display/display.h"
 #include "frame.h"
 
+namespace render {
+
 template <class Pairs> struct Edge {
     Fixed x;  // current x
     Fixed dx; // x step per row
@@ -128,3 +130,5 @@ inline void StoreRow(std::uint8_t* line, std::int32_t from, std::int32_t to, Pix
     }
     for (; x < to; ++x) line[x] = static_cast<std::uint8_t>(pixel(x));
 }
+
+} // namespace render

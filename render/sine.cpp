@@ -4,6 +4,8 @@
 #include "../display/display.h"
 #include "object.h"
 
+namespace render {
+
 const Vector XAxis = {ONE, 0, 0};
 const Vector YAxis = {0, ONE, 0};
 const Vector ZAxis = {0, 0, ONE};
@@ -21,3 +23,5 @@ void BuildSineTable() {
     for (int i = 1; i < 1024; ++i)
         sint[i] = static_cast<Fixed>(std::sin(i * 3.141592653589793 / 512.0) * 65536.0);
 }
+
+} // namespace render

@@ -3,6 +3,8 @@
 
 #include "spans.h"
 
+namespace render {
+
 namespace {
 
 bool Always() {
@@ -20,3 +22,5 @@ const SpanLoops* Widest() {
 const SpanLoops plain_loops = {"plain", Always, GouraudRow, PhongRow, TextureRow};
 
 const SpanLoops* span_loops = Widest();
+
+} // namespace render

@@ -10,6 +10,8 @@
 
 #include "fixed.h"
 
+namespace render {
+
 // A colour value becomes a pixel through bits 16 to 23: the low byte of its integer part.
 constexpr std::uint8_t PixelOf(Fixed colour) {
     return static_cast<std::uint8_t>(colour >> 16);
@@ -74,3 +76,5 @@ extern const SpanLoops* const avx2_loops;
 
 // The loops the rasterizers call: from the start, the widest this processor runs.
 extern const SpanLoops* span_loops;
+
+} // namespace render

@@ -15,6 +15,7 @@
 
 #define AVX2 __attribute__((target("avx2")))
 
+namespace render {
 namespace {
 
 // --- Pixels out of colour values
@@ -438,8 +439,12 @@ const SpanLoops avx2 = {"avx2", Avx2Runs, GouraudRowAvx2, PhongRowAvx2, TextureR
 
 const SpanLoops* const avx2_loops = &avx2;
 
+} // namespace render
+
 #else
 
+namespace render {
 const SpanLoops* const avx2_loops = nullptr;
+} // namespace render
 
 #endif

@@ -6,6 +6,8 @@
 #include "scan.h"
 #include "spans.h"
 
+namespace render {
+
 // Twins: LitColours in spans_sse2.cpp and spans_avx2.cpp; if this changes, change them too.
 // The lit colour of a normal: renormalised by three Newton steps towards 1 / sqrt(s) that start
 // from s itself, then turned to the light. The arithmetic is the definition: short normals come
@@ -128,3 +130,5 @@ void TextureRow(std::uint8_t* line, std::int32_t from, std::int32_t to, const Sc
     scan.dz = dz16 >> 4;
     for (; x < to; ++x) exact();
 }
+
+} // namespace render

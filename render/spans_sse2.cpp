@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+namespace render {
 namespace {
 
 // --- Pixels out of colour values
@@ -225,8 +226,12 @@ const SpanLoops sse2 = {"sse2", Sse2Runs, GouraudRowSse2, PhongRowSse2, TextureR
 
 const SpanLoops* const sse2_loops = &sse2;
 
+} // namespace render
+
 #else
 
+namespace render {
 const SpanLoops* const sse2_loops = nullptr;
+} // namespace render
 
 #endif

@@ -2,6 +2,8 @@
 #include "frame.h"
 #include "object.h"
 
+namespace render {
+
 Object object;
 std::int8_t mode;
 std::int8_t color;
@@ -10,3 +12,5 @@ Vector light = {0, ONE, 0};
 Vector pos;
 Matrix view;
 std::uint64_t pixels;
+
+} // namespace render

@@ -12,6 +12,8 @@
 #include "sound/wave.h"
 #include "tools/wav.h"
 
+using namespace render;
+
 namespace {
 
 double Length(Fixed x, Fixed y, Fixed z) {

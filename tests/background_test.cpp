@@ -2,6 +2,7 @@
 
 #include "frame.h"
 
+using namespace render;
 using namespace display;
 
 namespace {

@@ -1,5 +1,6 @@
 #include "frame.h"
 
+using namespace render;
 using namespace display;
 
 namespace {

@@ -7,6 +7,8 @@
 #include "render/object.h"
 #include "support.h"
 
+using namespace render;
+
 TEST(SineTable, TellingEntries) {
     std::FILE* file = StreamOf("0 0");
     Init(file);

@@ -19,7 +19,7 @@ inline Fixed ToFixed(double v) {
     return static_cast<Fixed>(v * 65536.0);
 }
 
-inline void Corners(const Quad& q, ScreenVertex* out) {
+inline void Corners(const Quad& q, render::ScreenVertex* out) {
     for (int k = 0; k < 4; ++k) {
         out[k] = {};
         out[k].x = ToFixed(q.x[k]);
@@ -33,27 +33,27 @@ struct Screen : testing::Test {
         unsetenv("GO32");
         host::reset();
         display::GraphMode();
-        SetUpHide();
-        SetBackGround(nullptr);
-        pixels = 0;
+        render::SetUpHide();
+        render::SetBackGround(nullptr);
+        render::pixels = 0;
     }
     void TearDown() override {
         display::TextMode();
         Release();
     }
     static void Release() {
-        UnInit();
-        std::free(background);
-        background = nullptr;
+        render::UnInit();
+        std::free(render::background);
+        render::background = nullptr;
     }
     // The span record as it stands between two frames once every row has been retired.
     static void FreshRecord() {
         for (int y = 0; y < display::MAXY; ++y) {
-            firstx[y] = display::MAXX;
-            last[y] = 0;
+            render::firstx[y] = display::MAXX;
+            render::last[y] = 0;
         }
-        firsty = display::MAXY;
-        lasty = 0;
+        render::firsty = display::MAXY;
+        render::lasty = 0;
     }
     static std::uint8_t At(int x, int y) { return display::screen[y * display::MAXX + x]; }
     // The columns of row y holding value v, as a run "from-to" (or "" when none).

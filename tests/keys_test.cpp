@@ -11,6 +11,7 @@
 #include "render/object.h"
 #include "support.h"
 
+using namespace render;
 using namespace display;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "render/object.h"
 #include "support.h"
 
+using namespace render;
+
 namespace {
 
 // A square face in the z = 0 plane: four vertices, one face with the given tag and normal text.

@@ -4,6 +4,7 @@
 
 #include "frame.h"
 
+using namespace render;
 using namespace display;
 
 namespace {

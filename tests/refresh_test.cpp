@@ -3,6 +3,7 @@
 
 #include "frame.h"
 
+using namespace render;
 using namespace display;
 
 namespace {

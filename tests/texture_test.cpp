@@ -24,7 +24,7 @@ std::string Record(std::int32_t width, std::int32_t height, int pixels, char fil
 // A texture file with the given records one after another behind the directory; an entry of
 // "@N" instead points N bytes past the end of the file.
 struct TextureFile : testing::Test {
-    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(BITMAP_SIZE, 0xEE);
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(render::BITMAP_SIZE, 0xEE);
 
     void Build(const std::vector<std::string>& records, std::int32_t past_end_entry = -1) {
         std::string file(768, '\0');

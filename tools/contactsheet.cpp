@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     setenv("GO32", "driver", 1);
     GraphMode();
     SetPalette();
-    static std::uint8_t buffer[BITMAP_SIZE];
+    static std::uint8_t buffer[render::BITMAP_SIZE];
     bitmap = buffer;
 
     // Nine bitmaps a row, 70 pixels apart; a bitmap that does not load (the end of the

@@ -6,6 +6,8 @@
 
 #include "render/object.h"
 
+using namespace render;
+
 int main(int argc, char** argv) {
     for (int a = 1; a < argc; ++a) {
         std::FILE* file = std::fopen(argv[a], "rb");
