@@ -10,6 +10,8 @@
 #include "startup.h"
 #include "texture.h"
 
+namespace app {
+
 std::uint8_t sb_ok;
 Sample s;
 bool sb_initialised;
@@ -82,3 +84,5 @@ void InitFiles(int argc, char** argv) {
     if (std::fread(display::palette, 1, sizeof display::palette, f) != sizeof display::palette)
         std::clearerr(f);
 }
+
+} // namespace app

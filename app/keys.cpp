@@ -6,6 +6,8 @@
 #include "loop.h"
 #include "texture.h"
 
+namespace app {
+
 std::int32_t curr = 20, currb = 34, currcolor = 0;
 const std::uint8_t colormap[3] = {32, 64, 96};
 
@@ -93,12 +95,12 @@ static void Character(int key) {
         }
         break;
     case ',':
-        radius = add(radius, 3072);
-        first = 1;
+        eye.radius = add(eye.radius, 3072);
+        eye.first = 1;
         break;
     case '.':
-        if (radius > 60000) radius -= 3072;
-        first = 1;
+        if (eye.radius > 60000) eye.radius -= 3072;
+        eye.first = 1;
         break;
     case '[':
         render::color = static_cast<std::int8_t>(render::color + 1);
@@ -107,16 +109,16 @@ static void Character(int key) {
         StepBaseColour();
         break;
     case 'i':
-        lightdz = sub(lightdz, 1);
+        lamp.lightdz = sub(lamp.lightdz, 1);
         break;
     case 'm':
-        lightdz = add(lightdz, 1);
+        lamp.lightdz = add(lamp.lightdz, 1);
         break;
     case 'j':
-        lightdx = sub(lightdx, 1);
+        lamp.lightdx = sub(lamp.lightdx, 1);
         break;
     case 'l':
-        lightdx = add(lightdx, 1);
+        lamp.lightdx = add(lamp.lightdx, 1);
         break;
     }
 }
@@ -124,16 +126,16 @@ static void Character(int key) {
 static void Extended(int scan) {
     switch (scan) {
     case 72:
-        dz = sub(dz, 1);
+        eye.dz = sub(eye.dz, 1);
         break; // up
     case 80:
-        dz = add(dz, 1);
+        eye.dz = add(eye.dz, 1);
         break; // down
     case 75:
-        dx = add(dx, 1);
+        eye.dx = add(eye.dx, 1);
         break; // left
     case 77:
-        dx = sub(dx, 1);
+        eye.dx = sub(eye.dx, 1);
         break; // right
     }
 }
@@ -152,3 +154,5 @@ void PKB() {
         Character(key);
     kbclear();
 }
+
+} // namespace app

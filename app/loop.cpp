@@ -1,18 +1,18 @@
 // The frame loop: the light and the eye turn by their speeds, and every pass draws a frame.
-
 #include "loop.h"
+
 #include "../platform/dos.h"
 #include "../render/frame.h"
 #include "../render/object.h"
 #include "keys.h"
 #include "texture.h"
 
+namespace app {
+
 std::int32_t con = 1;
-std::int32_t x = 0, z = 256, dx = 2, dz = 1;
-std::int32_t radius = 0, first = 0;
-std::int32_t lightx = 0, lightz = 0, lightdx = 1, lightdz = 1;
+Eye eye;
+Lamp lamp;
 std::int64_t total = 0;
-static Fixed cx, sx, cz, sz;
 
 static Fixed S(std::int32_t a) {
     return render::sint[a & 1023];
@@ -22,22 +22,19 @@ static Fixed C(std::int32_t a) {
 }
 
 void LightUpdate() {
-    lightx = add(lightx, lightdx);
-    lightz = add(lightz, lightdz);
-    cz = C(lightz);
-    render::light[0] = mul(C(lightx), cz);
-    render::light[1] = mul(S(lightx), cz);
-    render::light[2] = S(lightz);
+    lamp.lightx = add(lamp.lightx, lamp.lightdx);
+    lamp.lightz = add(lamp.lightz, lamp.lightdz);
+    const Fixed cz = C(lamp.lightz);
+    render::light[0] = mul(C(lamp.lightx), cz);
+    render::light[1] = mul(S(lamp.lightx), cz);
+    render::light[2] = S(lamp.lightz);
 }
 
 void EyeUpdate() {
-    x = add(x, dx);
-    z = add(z, dz);
-    const Fixed r8 = radius >> 8;
-    cx = C(x);
-    cz = C(z);
-    sx = S(x);
-    sz = S(z);
+    eye.x = add(eye.x, eye.dx);
+    eye.z = add(eye.z, eye.dz);
+    const Fixed r8 = eye.radius >> 8;
+    const Fixed cx = C(eye.x), cz = C(eye.z), sx = S(eye.x), sz = S(eye.z);
     // Each cosine product keeps 8 fraction bits for the multiplication by r8.
     render::pos[0] = imul(mul(cx, cz) >> 8, r8);
     render::pos[1] = imul(mul(sx, cz) >> 8, r8);
@@ -51,13 +48,15 @@ void EyeUpdate() {
     render::view[2][0] = mul(neg(cx), cz);
     render::view[2][1] = mul(cz, neg(sx));
     render::view[2][2] = neg(sz);
-    first = 0;
+    eye.first = 0;
 }
 
 void Pass() {
     if (dos::kbhit()) PKB();
-    if (lightdz != 0 || lightdx != 0) LightUpdate();
-    if (first != 0 || dz != 0 || dx != 0) EyeUpdate();
+    if (lamp.lightdz != 0 || lamp.lightdx != 0) LightUpdate();
+    if (eye.first != 0 || eye.dz != 0 || eye.dx != 0) EyeUpdate();
     render::Refresh(bitmap);
     ++total;
 }
+
+} // namespace app

@@ -37,27 +37,27 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (dos::getch() == 0) dos::getch(); // an extended key is taken whole
 
-    bitmap = static_cast<std::uint8_t*>(std::calloc(1, render::BITMAP_SIZE));
-    display::Abort(bitmap == nullptr, "Failed to allocate bitmap");
-    InitFiles(argc, argv);
+    app::bitmap = static_cast<std::uint8_t*>(std::calloc(1, render::BITMAP_SIZE));
+    display::Abort(app::bitmap == nullptr, "Failed to allocate bitmap");
+    app::InitFiles(argc, argv);
     display::GraphMode();
-    if (sb_ok) SoundPlay(s.freq, s.data, s.len);
+    if (app::sb_ok) SoundPlay(app::s.freq, app::s.data, app::s.len);
     render::SetUpHide();
     display::SetPalette();
-    Seek(currb);
-    render::SetBackGround(bitmap);
-    Seek(curr);
+    app::Seek(app::currb);
+    render::SetBackGround(app::bitmap);
+    app::Seek(app::curr);
     render::color = static_cast<std::int8_t>(128);
     render::mode = 1;
-    radius = 0x20000;
+    app::eye.radius = 0x20000;
     dos::clock();
 
-    while (con) Pass();
+    while (app::con) app::Pass();
 
-    if (sb_initialised) sb_cleanup();
+    if (app::sb_initialised) sb_cleanup();
     display::TextMode();
     const std::int64_t t1 = dos::clock();
-    const double frames = Rate(static_cast<double>(total), 1000000.0, t1);
+    const double frames = Rate(static_cast<double>(app::total), 1000000.0, t1);
     const std::int64_t t2 = dos::clock();
     const double kilo = Rate(static_cast<double>(render::pixels), 1000000.0 / 1000.0, t2);
     // Past 2^31 K pixels/s the figure is held at the largest that prints.

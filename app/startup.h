@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace app {
+
 struct Sample {
     std::uint8_t* data;
     char name[20];
@@ -14,3 +16,5 @@ extern Sample s;
 extern bool sb_initialised; // sb_init succeeded: every way out calls sb_cleanup first
 
 void InitFiles(int argc, char** argv);
+
+} // namespace app

@@ -3,6 +3,8 @@
 
 #include "texture.h"
 
+namespace app {
+
 std::FILE* f;
 std::uint8_t* bitmap;
 
@@ -40,3 +42,5 @@ void Seek(std::int32_t n) {
     if (!ReadAt(offset, record, size)) return;
     std::memcpy(bitmap, record, size);
 }
+
+} // namespace app

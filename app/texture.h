@@ -6,6 +6,8 @@
 
 #include "../render/bitmap.h"
 
+namespace app {
+
 extern std::FILE* f;         // the texture file, open for the whole run
 extern std::uint8_t* bitmap; // the one bitmap buffer: width, height, up to 4096 pixels
 
@@ -13,3 +15,5 @@ extern std::uint8_t* bitmap; // the one bitmap buffer: width, height, up to 4096
 // directory, outside the file, smaller than 1 x 1 or larger than 4096 pixels) is not loaded:
 // bitmap keeps what it held.
 void Seek(std::int32_t n);
+
+} // namespace app

@@ -15,6 +15,7 @@
 #include "render/object.h"
 #include "render/spans.h"
 
+using namespace app;
 using namespace render;
 using namespace display;
 
@@ -77,8 +78,8 @@ std::uint64_t all_frames, all_pixels;
 void Frames(benchmark::State& state, const std::string& solid, int method, bool large) {
     StartUp(solid, large);
     Method(method);
-    radius = 0x20000;
-    x = 40, z = 300, dx = 2, dz = 1, lightdx = lightdz = 1;
+    app::eye = {40, 300, 2, 1, 0x20000, 0};
+    app::lamp.lightdx = app::lamp.lightdz = 1;
     const std::uint64_t before = pixels;
     std::int64_t frames = 0;
     for (auto _ : state) {

@@ -13,6 +13,7 @@
 #include "render/object.h"
 #include "scene.h"
 
+using namespace app;
 using namespace render;
 using namespace display;
 
@@ -81,8 +82,8 @@ int Diff(const std::uint8_t* data, std::size_t size) {
                 "mode " + std::to_string(method.mode) + ", frame " + std::to_string(k);
             Aim(s, method, k);
             model::Camera cam{};
-            model::eye_update(x, z, radius, cam.pos, cam.view);
-            model::light_update(lightx, lightz, cam.light);
+            model::eye_update(app::eye.x, app::eye.z, app::eye.radius, cam.pos, cam.view);
+            model::light_update(app::lamp.lightx, app::lamp.lightz, cam.light);
             FUZZ_CHECK(std::memcmp(cam.pos, pos, sizeof pos) == 0, frame + ": eye position");
             FUZZ_CHECK(std::memcmp(cam.view, view, sizeof view) == 0, frame + ": view");
             FUZZ_CHECK(std::memcmp(cam.light, light, sizeof light) == 0, frame + ": light");

@@ -8,6 +8,7 @@
 
 #include "common.h"
 
+using namespace app;
 using namespace render;
 
 namespace fuzz {
@@ -91,14 +92,16 @@ void Aim(const Scene& s, const Method& m, int k) {
     mode = m.mode;
     color = static_cast<std::int8_t>(m.color + s.color_shift);
     GOURAUD_COLORS = m.shades + s.shades_shift;
-    x = add(s.x, imul(k, s.dx));
-    z = add(s.z, imul(k, s.dz));
-    radius = add(s.radius, imul(k, s.radius_step));
-    lightx = add(s.lightx, imul(k, s.lightdx));
-    lightz = add(s.lightz, imul(k, s.lightdz));
-    dx = dz = lightdx = lightdz = 0; // the angles above are where the speeds have taken them
-    EyeUpdate();
-    LightUpdate();
+    // The angles are where the speeds have taken them, and the speeds stop there.
+    app::eye = {add(s.x, imul(k, s.dx)),
+                add(s.z, imul(k, s.dz)),
+                0,
+                0,
+                add(s.radius, imul(k, s.radius_step)),
+                0};
+    app::lamp = {add(s.lightx, imul(k, s.lightdx)), add(s.lightz, imul(k, s.lightdz)), 0, 0};
+    app::EyeUpdate();
+    app::LightUpdate();
 }
 
 } // namespace fuzz

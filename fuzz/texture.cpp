@@ -11,6 +11,7 @@
 #include "harness.h"
 #include "render/frame.h"
 
+using namespace app;
 using namespace render;
 using namespace display;
 

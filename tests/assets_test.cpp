@@ -12,6 +12,7 @@
 #include "sound/wave.h"
 #include "tools/wav.h"
 
+using namespace app;
 using namespace render;
 
 namespace {

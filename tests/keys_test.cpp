@@ -11,6 +11,7 @@
 #include "render/object.h"
 #include "support.h"
 
+using namespace app;
 using namespace render;
 using namespace display;
 
@@ -42,9 +43,9 @@ struct Started : testing::Test {
         color = static_cast<std::int8_t>(128);
         mode = 1;
         GOURAUD_COLORS = 0;
-        radius = 0x20000;
-        x = 0, z = 256, dx = 2, dz = 1, first = 0;
-        lightx = lightz = 0, lightdx = lightdz = 1;
+        eye = {};
+        eye.radius = 0x20000;
+        lamp = {};
         con = 1;
         total = 0;
         pixels = 0;
@@ -100,16 +101,16 @@ TEST_F(Started, TabCycle) {
 
 TEST_F(Started, DistanceKeys) {
     for (int i = 0; i < 30; ++i) Press(".");
-    EXPECT_EQ(radius, 57344); // 24 steps of 3072 and no further
-    EXPECT_EQ(first, 1);
+    EXPECT_EQ(eye.radius, 57344); // 24 steps of 3072 and no further
+    EXPECT_EQ(eye.first, 1);
     for (int i = 0; i < 1000; ++i) Press(",");
-    EXPECT_EQ(radius, 57344 + 1000 * 3072); // no upper bound
+    EXPECT_EQ(eye.radius, 57344 + 1000 * 3072); // no upper bound
     // One distance key with the eye at rest moves it once and leaves the angles.
-    dx = dz = 0;
+    eye.dx = eye.dz = 0;
     Pass();
-    EXPECT_EQ(first, 0);
-    EXPECT_EQ(x, 0);
-    EXPECT_EQ(z, 256);
+    EXPECT_EQ(eye.first, 0);
+    EXPECT_EQ(eye.x, 0);
+    EXPECT_EQ(eye.z, 256);
 }
 
 TEST_F(Started, BitmapKeysStopAtZero) {
@@ -174,8 +175,9 @@ TEST_F(Started, SpeedKeys) {
         const char* key;
         std::int32_t *var, change;
     } cases[] = {
-        {"i", &lightdz, -1}, {"m", &lightdz, 1}, {"j", &lightdx, -1}, {"l", &lightdx, 1},
-        {"UP", &dz, -1},     {"DOWN", &dz, 1},   {"LEFT", &dx, 1},    {"RIGHT", &dx, -1},
+        {"i", &lamp.lightdz, -1}, {"m", &lamp.lightdz, 1}, {"j", &lamp.lightdx, -1},
+        {"l", &lamp.lightdx, 1},  {"UP", &eye.dz, -1},     {"DOWN", &eye.dz, 1},
+        {"LEFT", &eye.dx, 1},     {"RIGHT", &eye.dx, -1},
     };
     for (const auto& c : cases) {
         std::int32_t before = *c.var;
@@ -183,7 +185,7 @@ TEST_F(Started, SpeedKeys) {
         EXPECT_EQ(*c.var, before + c.change) << c.key;
     }
     // Upper-case letters and unknown keys do nothing.
-    const std::int32_t* all[] = {&lightdz, &lightdx, &dz, &dx};
+    const std::int32_t* all[] = {&lamp.lightdz, &lamp.lightdx, &eye.dz, &eye.dx};
     std::int32_t snapshot[4];
     for (int i = 0; i < 4; ++i) snapshot[i] = *all[i];
     for (const char* key : {"I", "J", "L", "M", "x", "ENTER", "SPACE"}) Press(key);
@@ -212,8 +214,8 @@ TEST_F(Started, OnlyTheFirstKeyOfAFrameCounts) {
 
 TEST_F(Started, ViewUpdate) {
     // The eye on the positive x axis looking back at the origin.
-    x = z = 0;
-    dx = dz = 0;
+    eye.x = eye.z = 0;
+    eye.dx = eye.dz = 0;
     EyeUpdate();
     const Fixed want_pos[3] = {131072, 0, 0};
     const Fixed want_view[3][3] = {{-1, 65536, 0}, {0, 0, 65536}, {-65536, -256, -1}};
@@ -221,14 +223,14 @@ TEST_F(Started, ViewUpdate) {
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 3; ++k) EXPECT_EQ(view[r][k], want_view[r][k]) << r << k;
     // Negative angles index through the low ten bits: -1 reads entry 1023.
-    x = 0;
-    dx = -1;
+    eye.x = 0;
+    eye.dx = -1;
     EyeUpdate();
-    EXPECT_EQ(x, -1);
+    EXPECT_EQ(eye.x, -1);
     EXPECT_EQ(view[0][0], 402); // -sin(-1 step)
-    lightx = lightz = 0;
-    lightdx = -1;
-    lightdz = 0;
+    lamp.lightx = lamp.lightz = 0;
+    lamp.lightdx = -1;
+    lamp.lightdz = 0;
     LightUpdate();
     EXPECT_EQ(light[1], (-402 >> 8) * (65536 >> 8));
     EXPECT_EQ(light[2], 1);
@@ -236,14 +238,14 @@ TEST_F(Started, ViewUpdate) {
 
 TEST_F(Started, FirstPassTurnsFromTheStart) {
     Pass();
-    EXPECT_EQ(x, 2);
-    EXPECT_EQ(z, 257);
-    EXPECT_EQ(lightx, 1);
-    EXPECT_EQ(lightz, 1);
+    EXPECT_EQ(eye.x, 2);
+    EXPECT_EQ(eye.z, 257);
+    EXPECT_EQ(lamp.lightx, 1);
+    EXPECT_EQ(lamp.lightz, 1);
     EXPECT_EQ(total, 1);
     EXPECT_GT(pixels, 0u);
     // At rest the view stays and the frame is still drawn.
-    dx = dz = lightdx = lightdz = 0;
+    eye.dx = eye.dz = lamp.lightdx = lamp.lightdz = 0;
     Fixed before[9];
     std::memcpy(before, view, sizeof before);
     Fixed light_before[3];
@@ -257,7 +259,7 @@ TEST_F(Started, FirstPassTurnsFromTheStart) {
 
 // The counts behind the statistics go on past 32 bits in every method.
 TEST_F(Started, CountsGoPast32Bits) {
-    dx = dz = 0; // the same view for every frame: the same pixels
+    eye.dx = eye.dz = 0; // the same view for every frame: the same pixels
     EyeUpdate();
     for (std::int8_t m = 0; m < 7; ++m) {
         mode = m;

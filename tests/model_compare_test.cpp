@@ -17,6 +17,7 @@
 #include "render/object.h"
 #include "support.h"
 
+using namespace app;
 using namespace render;
 using namespace display;
 
@@ -268,8 +269,8 @@ TEST_F(Solids, FramesMatchTheModel) {
                     lx += 3;
                     lz += 2;
                     r = 57344 + ((frame * 3072) % (40 * 3072));
-                    x = ex - 1, z = ez - 1, dx = 1, dz = 1, radius = r;
-                    lightx = lx - 1, lightz = lz - 1, lightdx = 1, lightdz = 1;
+                    app::eye = {ex - 1, ez - 1, 1, 1, r, 0};
+                    app::lamp = {lx - 1, lz - 1, 1, 1};
                     EyeUpdate();
                     LightUpdate();
                     model::Camera cam{};

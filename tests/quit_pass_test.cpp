@@ -6,6 +6,8 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 
+using namespace app;
+
 namespace {
 
 TEST(QuitPass, AScriptedKeyOfThatPassDoesNotKeepTheRunGoing) {

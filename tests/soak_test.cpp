@@ -24,6 +24,7 @@
 #include "render/object.h"
 #include "support.h"
 
+using namespace app;
 using namespace render;
 using namespace display;
 
@@ -108,9 +109,9 @@ struct Soak : testing::TestWithParam<unsigned> {
         color = static_cast<std::int8_t>(128);
         mode = 1;
         GOURAUD_COLORS = 0;
-        radius = 0x20000;
-        x = 0, z = 256, dx = 2, dz = 1, first = 0;
-        lightx = lightz = 0, lightdx = lightdz = 1;
+        eye = {};
+        eye.radius = 0x20000;
+        lamp = {};
         con = 1;
         total = 0;
         pixels = 0;
@@ -137,17 +138,17 @@ struct Soak : testing::TestWithParam<unsigned> {
     void LongSession() {
         switch (Uniform(0, 6)) {
         case 0:
-            radius = add(radius, imul(Any(), 3072)); // "," pressed any number of times
-            first = 1;
+            eye.radius = add(eye.radius, imul(Any(), 3072)); // "," pressed any number of times
+            eye.first = 1;
             break;
         case 1:
-            dx = Any();
+            eye.dx = Any();
             break;
         case 2:
-            dz = Any();
+            eye.dz = Any();
             break;
         case 3:
-            lightdx = Any(), lightdz = Any();
+            lamp.lightdx = Any(), lamp.lightdz = Any();
             break;
         case 4:
             curr = Uniform(0, 1) ? Uniform(0, 0x7FFFFFFE) : 0x7FFFFFFE; // then "=" once
@@ -158,9 +159,9 @@ struct Soak : testing::TestWithParam<unsigned> {
             host::push_key(host::key_word("'"));
             break;
         default:
-            radius =
+            eye.radius =
                 Uniform(0, 1) ? 0x7FFFF000 : Uniform(57344, 60000); // as far or near as keys go
-            first = 1;
+            eye.first = 1;
             break;
         }
     }

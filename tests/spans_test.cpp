@@ -17,6 +17,7 @@
 #include "render/spans.h"
 #include "support.h"
 
+using namespace app;
 using namespace render;
 using namespace display;
 
@@ -409,9 +410,8 @@ struct Frames : testing::Test {
             GOURAUD_COLORS = settings[m][1];
             for (int k = 0; k < 40; ++k) {
                 const int frame = m * 40 + k;
-                x = frame * 7, z = 256 + frame * 3, dx = 1, dz = 1;
-                radius = 50000 + (frame * 4099) % 150000;
-                lightx = frame * 3, lightz = frame * 2, lightdx = 1, lightdz = 1;
+                app::eye = {frame * 7, 256 + frame * 3, 1, 1, 50000 + (frame * 4099) % 150000, 0};
+                app::lamp = {frame * 3, frame * 2, 1, 1};
                 EyeUpdate();
                 LightUpdate();
                 Refresh(texture.data());

@@ -7,6 +7,8 @@
 #include "app/texture.h"
 #include "support.h"
 
+using namespace app;
+
 namespace {
 
 void Put32(std::string& s, std::int32_t v) {

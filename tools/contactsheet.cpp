@@ -10,6 +10,7 @@
 #include "display/display.h"
 #include "platform/host.h"
 
+using namespace app;
 using namespace display;
 
 int main(int argc, char** argv) {
