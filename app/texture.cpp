@@ -32,7 +32,7 @@ static long long RecordOffset(std::int32_t n) {
 }
 
 void Seek(std::int32_t n) {
-    static std::uint8_t record[render::BITMAP_SIZE];
+    std::uint8_t record[render::BITMAP_SIZE];
     long long offset = RecordOffset(n);
     if (offset < 0) return;
     if (!ReadAt(offset, record, 8)) return;

@@ -12,25 +12,20 @@ namespace render {
 std::uint8_t* background;
 
 void MapSprite(const ScreenVertex* rect, const std::uint8_t* bitmap) {
-    static Fixed lmaxx, lmaxy, dy, y;
-    static std::int32_t maxx, intx, inty, deltax, deltay;
-    std::int32_t w = BitmapWord(bitmap), h = BitmapWord(bitmap + 4);
+    const std::int32_t w = BitmapWord(bitmap), h = BitmapWord(bitmap + 4);
     if (!BitmapFits(w, h)) return; // no pixels to show
-    lmaxx = (w << 16) - 1;
-    lmaxy = (h << 16) - 1;
-    maxx = (lmaxx + 1) >> 16;
-    inty = rect[0].y >> 16;
-    intx = rect[0].x >> 16;
-    deltax = (rect[1].x >> 16) - intx;
-    deltay = (rect[2].y >> 16) - inty;
+    const Fixed lmaxx = (w << 16) - 1, lmaxy = (h << 16) - 1;
+    const std::int32_t maxx = (lmaxx + 1) >> 16;
+    const std::int32_t inty = rect[0].y >> 16, intx = rect[0].x >> 16;
+    const std::int32_t deltax = (rect[1].x >> 16) - intx, deltay = (rect[2].y >> 16) - inty;
     if (deltax <= 0 || deltay <= 0) return;
-    dy = lmaxy / deltay;
+    const Fixed dy = lmaxy / deltay;
     const Fixed dx = lmaxx / deltax;
     // The rectangles of the zoom lie inside the screen; others are clipped to it.
     const std::int32_t from = intx < 0 ? -intx : 0;
     const std::int32_t to = intx + deltax > display::MAXX ? display::MAXX - intx : deltax;
     const std::uint8_t* texels = bitmap + 8;
-    y = 0;
+    Fixed y = 0;
     for (std::int32_t row = inty; row < inty + deltay; ++row, y += dy) {
         if (row < 0 || row >= display::MAXY || from >= to) continue;
         const std::uint8_t* source = texels + maxx * (y >> 16);
@@ -51,7 +46,7 @@ void SetBackGround(const std::uint8_t* bitmap) {
         std::memset(display::screen, 0, size);
         return;
     }
-    static ScreenVertex rect[4];
+    ScreenVertex rect[4] = {};
     const Fixed hx = (display::MAXX / 2) << 16, hy = (display::MAXY / 2) << 16;
     const Fixed step = fd(hy, hx) << 2;
     // Grows out of the centre, four pixels wider on either side at every step.
