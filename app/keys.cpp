@@ -3,6 +3,7 @@
 #include "../display/display.h"
 #include "../platform/dos.h"
 #include "../render/frame.h"
+#include "../render/method.h"
 #include "loop.h"
 #include "texture.h"
 
@@ -23,48 +24,29 @@ static void ReloadBackground() {
     Seek(curr);
 }
 
-static void EnterMode() {
-    switch (render::mode) {
-    case 0:
-        display::SetPalette();
-        ReloadBackground();
-        StepBaseColour();
-        display::ClearScreen();
-        break;
-    case 1:
-        break;
-    case 2:
-        StepBaseColour();
-        break;
-    case 3:
-        StepBaseColour();
-        render::GOURAUD_COLORS = 15;
-        break;
-    case 4:
-        render::GOURAUD_COLORS = 120;
-        render::color = static_cast<std::int8_t>(128);
-        display::SetGreyPalette();
-        render::SetBackGround(nullptr);
-        break;
-    case 5:
-        display::SetPalette();
-        StepBaseColour();
-        ReloadBackground();
-        render::GOURAUD_COLORS = 8;
-        break;
-    case 6:
-        display::SetGreyPalette();
-        render::SetBackGround(nullptr);
-        render::color = 118;
-        render::GOURAUD_COLORS = 65;
-        break;
-    }
+void EnterMode() {
+    const render::MethodRules* m = render::RulesOf(render::mode);
+    if (!m) return;
+    if (m->palette == render::Palette::FROM_FILE) display::SetPalette();
+    if (m->palette == render::Palette::GREY) display::SetGreyPalette();
+    if (m->background == render::Background::RELOAD) ReloadBackground();
+    if (m->background == render::Background::PLAIN) render::SetBackGround(nullptr);
+    if (m->clear_screen) display::ClearScreen();
+    EnterModeColours();
+}
+
+void EnterModeColours() {
+    const render::MethodRules* m = render::RulesOf(render::mode);
+    if (!m) return;
+    if (m->step_colour) StepBaseColour();
+    if (m->colour) render::color = static_cast<std::int8_t>(*m->colour);
+    if (m->shades) render::GOURAUD_COLORS = *m->shades;
 }
 
 static void Character(int key) {
     switch (key) {
     case 9:
-        render::mode = static_cast<std::int8_t>((render::mode + 1) % 7);
+        render::mode = static_cast<std::int8_t>((render::mode + 1) % render::METHODS);
         EnterMode();
         break;
     case 27:

@@ -10,6 +10,12 @@ extern const std::uint8_t colormap[3];
 
 void PKB(); // reads one waiting key, acts on it, empties the keyboard buffer
 
+// What TAB does on entering the method in render::mode, as its row of the method table says
+// (render/method.h): the palette, the background and the screen, then EnterModeColours, the
+// base colour and the shade count. A mode that is no method changes nothing.
+void EnterMode();
+void EnterModeColours();
+
 // Empties the BIOS keyboard buffer: its head word is copied into its tail word.
 void kbclear();
 

@@ -12,8 +12,10 @@
 #include "display/display.h"
 #include "platform/host.h"
 #include "render/frame.h"
+#include "render/method.h"
 #include "render/object.h"
 #include "render/spans.h"
+#include "tests/methods.h"
 
 using namespace app;
 using namespace render;
@@ -61,23 +63,19 @@ void StartUp(const std::string& solid, bool large) {
     was_solid = solid;
 }
 
-// Settings of each method as the keys leave them.
-void Method(int m) {
-    mode = static_cast<std::int8_t>(m);
-    const struct {
-        int color, shades;
-    } settings[7] = {
-        {64, 0}, {128, 0}, {64, 0}, {96, 15}, {128, 120}, {32, 8}, {118, 65},
-    };
-    color = static_cast<std::int8_t>(settings[m].color);
-    GOURAUD_COLORS = settings[m].shades;
+// Method m with the colour and shade count that the keys leave it.
+void Choose(Method m) {
+    const MethodSetting setting = TabCycle()[m];
+    mode = m;
+    color = setting.color;
+    GOURAUD_COLORS = setting.shades;
 }
 
 std::uint64_t all_frames, all_pixels;
 
-void Frames(benchmark::State& state, const std::string& solid, int method, bool large) {
+void Frames(benchmark::State& state, const std::string& solid, Method method, bool large) {
     StartUp(solid, large);
-    Method(method);
+    Choose(method);
     app::eye = {40, 300, 2, 1, 0x20000, 0};
     app::lamp.lightdx = app::lamp.lightdz = 1;
     const std::uint64_t before = pixels;
@@ -96,19 +94,17 @@ void Frames(benchmark::State& state, const std::string& solid, int method, bool 
         benchmark::Counter(static_cast<double>(pixels - before), benchmark::Counter::kIsRate);
 }
 
-const char* const kNames[] = {"flat",         "texture", "lit",       "gouraud",
-                              "gouraud_grey", "phong",   "phong_grey"};
-
 int Register() {
     for (const char* solid : {"box", "sphere"})
         for (int large = 0; large < 2; ++large)
-            for (int m = 0; m < 7; ++m)
-                benchmark::RegisterBenchmark((std::string("Refresh/") + solid + "/" + kNames[m] +
-                                              (large ? "/640x480" : "/320x200"))
-                                                 .c_str(),
-                                             [solid, m, large](benchmark::State& state) {
-                                                 Frames(state, solid, m, large != 0);
-                                             })
+            for (const MethodRules& rules : METHOD_RULES)
+                benchmark::RegisterBenchmark(
+                    (std::string("Refresh/") + solid + "/" + rules.name +
+                     (large ? "/640x480" : "/320x200"))
+                        .c_str(),
+                    [solid, m = rules.method, large](benchmark::State& state) {
+                        Frames(state, solid, m, large != 0);
+                    })
                     ->Unit(benchmark::kMicrosecond);
     return 0;
 }

@@ -76,10 +76,10 @@ int Diff(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(what.empty(), "background: " + what);
     const model::Object o = ModelOf();
     bool ended = false;
-    for (const Method& method : methods) {
+    for (const MethodSetting& method : TabCycle()) {
         for (int k = 0; k < s.frames && !ended; ++k) {
             const std::string frame =
-                "mode " + std::to_string(method.mode) + ", frame " + std::to_string(k);
+                std::string(METHOD_RULES[method.method].name) + ", frame " + std::to_string(k);
             Aim(s, method, k);
             model::Camera cam{};
             model::eye_update(app::eye.x, app::eye.z, app::eye.radius, cam.pos, cam.view);

@@ -37,11 +37,12 @@ int Frame(const std::uint8_t* data, std::size_t size) {
     Survive survive;
     try {
         Stage(s);
-        for (const Method& m : methods)
+        for (const MethodSetting& m : TabCycle())
             for (int k = 0; k < s.frames; ++k) {
                 Aim(s, m, k);
                 Refresh(s.texture.data());
-                CheckLeftBehind("mode " + std::to_string(m.mode) + ", frame " + std::to_string(k));
+                CheckLeftBehind(std::string(METHOD_RULES[m.method].name) + ", frame " +
+                                std::to_string(k));
             }
     } catch (const Ended&) {
         // the loader refused the object, or a divide by zero ended the program

@@ -13,10 +13,6 @@ using namespace render;
 
 namespace fuzz {
 
-const Method methods[7] = {
-    {0, 64, 0}, {1, 128, 0}, {2, 64, 0}, {3, 96, 15}, {4, 128, 120}, {5, 32, 8}, {6, 118, 65},
-};
-
 std::vector<std::uint8_t> Record(std::uint8_t width_code, std::uint8_t height_code,
                                  std::uint32_t seed) {
     std::vector<std::uint8_t> r(BITMAP_SIZE, 0);
@@ -88,8 +84,8 @@ void Stage(const Scene& s) {
     SetBackGround(s.back.empty() ? nullptr : s.back.data());
 }
 
-void Aim(const Scene& s, const Method& m, int k) {
-    mode = m.mode;
+void Aim(const Scene& s, const MethodSetting& m, int k) {
+    mode = m.method;
     color = static_cast<std::int8_t>(m.color + s.color_shift);
     GOURAUD_COLORS = m.shades + s.shades_shift;
     // The angles are where the speeds have taken them, and the speeds stop there.

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "tests/methods.h"
+
 namespace fuzz {
 
 constexpr std::size_t SCENE_HEADER = 24;
@@ -37,20 +39,13 @@ Scene Decode(const std::uint8_t* data, std::size_t size);
 std::vector<std::uint8_t> Record(std::uint8_t width_code, std::uint8_t height_code,
                                  std::uint32_t seed);
 
-// The colour and shade count each method runs with, as the keys leave them.
-struct Method {
-    std::int8_t mode;
-    int color;
-    std::int32_t shades;
-};
-extern const Method methods[7];
-
 // The program's start-up on the scene: the screen, the span tables, the object through the
 // loader and the background. May end through Ended when the loader refuses the object.
 void Stage(const Scene& s);
 
-// Method m, and the eye and the light of frame k of it, set as the keys and the frame loop set
+// Method m, with the colour and shade count the keys leave it (tests/methods.h) moved by the
+// scene's, and the eye and the light of frame k of it, set as the keys and the frame loop set
 // them; the view and the light recomputed.
-void Aim(const Scene& s, const Method& m, int k);
+void Aim(const Scene& s, const MethodSetting& m, int k);
 
 } // namespace fuzz

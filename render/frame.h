@@ -10,7 +10,7 @@ namespace render {
 
 // --- Shared state read by the frame --------------------------------------------------------------
 
-extern std::int8_t mode;            // drawing method 0 to 6
+extern std::int8_t mode;            // the drawing method, a Method of method.h
 extern std::int8_t color;           // base palette index (128 is held as -128)
 extern std::int32_t GOURAUD_COLORS; // palette entries that full light adds to color
 extern Vector light;                // unit direction of the light

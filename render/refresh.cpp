@@ -1,7 +1,7 @@
 // One frame: cull, colour, project and hand every visible face to the method's rasterizer.
-
 #include "../display/display.h"
 #include "frame.h"
+#include "method.h"
 #include "object.h"
 
 namespace render {
@@ -10,6 +10,10 @@ void Refresh(const std::uint8_t* bitmap) {
     static std::uint8_t chk; // the frame stamp, counted from frame to frame
     ScreenVertex temp[4] = {};
     std::uint8_t facecolor = 0;
+    // What the method asks of the frame (method.h); a mode that is no method draws nothing.
+    const MethodRules* const method = RulesOf(mode);
+    const FaceColour face_colour = method ? method->face : FaceColour::NONE;
+    const CornerWords corners = method ? method->corners : CornerWords::POSITION;
 
     // The stamps are 8 bits: when the counter comes round again, every cache is forgotten, so
     // that no vertex is handed over with a projection from 256 frames ago, or with none at all.
@@ -28,9 +32,9 @@ void Refresh(const std::uint8_t* bitmap) {
         t[2] = sub(v0->z, pos[2]);
         if (dot(t, n) >= -13) continue; // turned away, or seen edge-on
 
-        if (mode == 2)
+        if (face_colour == FaceColour::LIGHT)
             facecolor = static_cast<std::uint8_t>(color + ((dot(light, n) << 3) >> 16));
-        else if (mode == 0)
+        else if (face_colour == FaceColour::INDEX)
             facecolor = static_cast<std::uint8_t>(color + (p->index & 0xFF));
 
         for (int j = 0; j < 4; ++j) {
@@ -48,38 +52,35 @@ void Refresh(const std::uint8_t* bitmap) {
                 s.x = v->px = imul(display::MAXX / 2, add(imul(199, fd(X, Z) >> 8), 65536));
                 s.y = v->py = imul(display::MAXY / 2, sub(65536, fd(Y, Z)));
                 s.w = v->pw = fd(65536, Z);
-                if (mode == 3 || mode == 4) {
+                if (corners == CornerWords::INTENSITY) {
                     const Fixed vn[3] = {v->nx, v->ny, v->nz};
                     v->shade = dot(vn, light);
                 }
                 v->stamp = chk;
             }
-            if (mode == 3 || mode == 4) s.c = add(color << 16, imul(v->shade, GOURAUD_COLORS));
-            if (mode == 5 || mode == 6) {
+            if (corners == CornerWords::INTENSITY)
+                s.c = add(color << 16, imul(v->shade, GOURAUD_COLORS));
+            if (corners == CornerWords::NORMAL) {
                 s.nx = v->nx;
                 s.ny = v->ny;
                 s.nz = v->nz;
             }
         }
 
-        switch (mode) {
-        case 0:
-        case 2:
+        if (!method) continue; // no such method: projected, not drawn
+        switch (method->rasterizer) {
+        case Rasterizer::FILL_AREA:
             FillArea(temp, facecolor);
             break;
-        case 1:
+        case Rasterizer::INVERSE_MAP:
             InverseMap(temp, bitmap);
             break;
-        case 3:
-        case 4:
+        case Rasterizer::GOURAUD:
             Gouraud(temp);
             break;
-        case 5:
-        case 6:
+        case Rasterizer::PHONG:
             Phong(temp);
             break;
-        default:
-            break; // no such method: projected, not drawn
         }
     }
     hide();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "app/keys.h"
 #include "app/loop.h"
@@ -8,6 +9,7 @@
 #include "display/display.h"
 #include "platform/dos.h"
 #include "render/frame.h"
+#include "render/method.h"
 #include "render/object.h"
 #include "support.h"
 
@@ -41,7 +43,7 @@ struct Started : testing::Test {
         SetBackGround(bitmap);
         Seek(curr);
         color = static_cast<std::int8_t>(128);
-        mode = 1;
+        mode = TEXTURE;
         GOURAUD_COLORS = 0;
         eye = {};
         eye.radius = 0x20000;
@@ -76,8 +78,9 @@ TEST_F(Started, TabCycle) {
         std::int32_t shades;
         bool grey;
     } steps[] = {
-        {2, 64, 0, false},  {3, 96, 15, false}, {4, 128, 120, true}, {5, 32, 8, false},
-        {6, 118, 65, true}, {0, 64, 65, false}, {1, 64, 65, false},
+        {LIT, 64, 0, false},      {GOURAUD, 96, 15, false},    {GOURAUD_GREY, 128, 120, true},
+        {PHONG, 32, 8, false},    {PHONG_GREY, 118, 65, true}, {FLAT, 64, 65, false},
+        {TEXTURE, 64, 65, false},
     };
     for (const auto& s : steps) {
         Press("TAB");
@@ -90,13 +93,55 @@ TEST_F(Started, TabCycle) {
             // A black background in the grey methods.
             for (std::size_t i = 0; i < ScreenSize(); ++i) ASSERT_EQ(background[i], 0);
         }
-        if (mode == 0) {
+        if (mode == FLAT) {
             // The picture is kept, but the screen starts black.
             for (std::size_t i = 0; i < ScreenSize(); ++i) ASSERT_EQ(screen[i], 0);
             EXPECT_NE(background[ScreenSize() / 2], 0);
         }
     }
     EXPECT_EQ(currcolor, 1);
+}
+
+// Entering a method does what its row of the method table says, and nothing it does not say:
+// from a state that every row changes or visibly keeps.
+TEST_F(Started, EnteringAMethodFollowsItsRow) {
+    const std::vector<std::uint8_t> texture(bitmap, bitmap + BITMAP_SIZE);
+    std::vector<std::uint8_t> picture(ScreenSize());
+    Seek(currb);
+    SetBackGround(bitmap);
+    Seek(curr);
+    std::memcpy(picture.data(), background, ScreenSize());
+    for (const MethodRules& row : METHOD_RULES) {
+        const bool grey_before = row.palette != Palette::GREY;
+        if (grey_before)
+            SetGreyPalette();
+        else
+            SetPalette();
+        std::memset(background, 77, ScreenSize());
+        std::memset(screen, 77, ScreenSize());
+        color = 5;
+        currcolor = 0;
+        GOURAUD_COLORS = 1234;
+        mode = row.method;
+        EnterMode();
+
+        const bool grey =
+            row.palette == Palette::GREY || (row.palette == Palette::KEEP && grey_before);
+        EXPECT_EQ(std::memcmp(host::dac(), grey ? greypalette.data() : palette, 768), 0)
+            << row.name;
+        const std::vector<std::uint8_t> kept(ScreenSize(), 77), plain(ScreenSize(), 0);
+        const std::vector<std::uint8_t>& back = row.background == Background::RELOAD  ? picture
+                                                : row.background == Background::PLAIN ? plain
+                                                                                      : kept;
+        EXPECT_EQ(std::memcmp(background, back.data(), ScreenSize()), 0) << row.name;
+        const std::vector<std::uint8_t>& shown = row.clear_screen ? plain : back;
+        EXPECT_EQ(std::memcmp(screen, shown.data(), ScreenSize()), 0) << row.name;
+        const int want_colour = row.step_colour ? colormap[1] : row.colour ? *row.colour : 5;
+        EXPECT_EQ(color & 0xFF, want_colour) << row.name;
+        EXPECT_EQ(GOURAUD_COLORS, row.shades ? *row.shades : 1234) << row.name;
+        EXPECT_EQ(std::memcmp(bitmap, texture.data(), BITMAP_SIZE), 0)
+            << row.name << ": the texture is back in the buffer";
+    }
 }
 
 TEST_F(Started, DistanceKeys) {
@@ -167,7 +212,7 @@ TEST_F(Started, ColourKeys) {
     EXPECT_EQ(color, 0); // 128 presses from 128 wrap the byte to 0
     Press("]");
     EXPECT_EQ(color, 64);
-    EXPECT_EQ(mode, 1); // the texture mapper does not use it
+    EXPECT_EQ(mode, TEXTURE); // the texture mapper does not use it
 }
 
 TEST_F(Started, SpeedKeys) {
@@ -207,7 +252,7 @@ TEST_F(Started, OnlyTheFirstKeyOfAFrameCounts) {
     host::push_key(host::key_word("TAB"));
     host::push_key(host::key_word("q"));
     Pass();
-    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(mode, LIT);
     EXPECT_EQ(con, 1);
     EXPECT_FALSE(dos::kbhit());
 }
@@ -261,16 +306,16 @@ TEST_F(Started, FirstPassTurnsFromTheStart) {
 TEST_F(Started, CountsGoPast32Bits) {
     eye.dx = eye.dz = 0; // the same view for every frame: the same pixels
     EyeUpdate();
-    for (std::int8_t m = 0; m < 7; ++m) {
-        mode = m;
+    for (const MethodRules& rules : METHOD_RULES) {
+        mode = rules.method;
         pixels = 0;
         Refresh(bitmap);
         const std::uint64_t frame = pixels;
-        ASSERT_GT(frame, 0u) << int{m};
+        ASSERT_GT(frame, 0u) << rules.name;
         const std::uint64_t start = (std::uint64_t{1} << 32) - frame / 2;
         pixels = start;
         Refresh(bitmap);
-        EXPECT_EQ(pixels, start + frame) << int{m};
+        EXPECT_EQ(pixels, start + frame) << rules.name;
     }
     total = 0x7FFFFFFF;
     Pass();

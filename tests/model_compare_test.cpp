@@ -11,9 +11,11 @@
 #include "app/loop.h"
 #include "app/texture.h"
 #include "display/display.h"
+#include "methods.h"
 #include "model.h"
 #include "platform/host.h"
 #include "render/frame.h"
+#include "render/method.h"
 #include "render/object.h"
 #include "support.h"
 
@@ -231,16 +233,6 @@ struct Solids : Lockstep {
     }
 };
 
-// The colour and shade count each method runs with, as the keys leave them.
-struct MethodSettings {
-    std::int8_t mode;
-    int color;
-    std::int32_t shades;
-};
-const MethodSettings kMethods[] = {
-    {0, 64, 0}, {1, 128, 0}, {2, 64, 0}, {3, 96, 15}, {4, 128, 120}, {5, 32, 8}, {6, 118, 65},
-};
-
 TEST_F(Solids, FramesMatchTheModel) {
     const std::string pictures = testing::TempDir() + "plovik-pictures";
     std::filesystem::create_directories(pictures);
@@ -258,9 +250,10 @@ TEST_F(Solids, FramesMatchTheModel) {
             const model::Object mo = ModelOf();
             std::int32_t ex = 0, ez = 256, lx = 0, lz = 0, r = 0x20000;
             int frame = 0;
-            for (const MethodSettings& s : kMethods) {
-                mode = s.mode;
-                color = static_cast<std::int8_t>(s.color);
+            for (const MethodSetting& s : TabCycle()) {
+                const MethodRules& rules = METHOD_RULES[s.method];
+                mode = s.method;
+                color = s.color;
                 GOURAUD_COLORS = s.shades;
                 for (int k = 0; k < 60; ++k, ++frame) {
                     // The eye circles and comes closer and goes away again; the light turns.
@@ -287,8 +280,8 @@ TEST_F(Solids, FramesMatchTheModel) {
                     cam.gouraud_colors = GOURAUD_COLORS;
                     Refresh(texture.data());
                     model::refresh(m, mo, cam, texture.data());
-                    ASSERT_EQ(Compare(m), "") << solid << " in mode " << int{mode} << ", frame "
-                                              << frame << (large ? " at 640x480" : "");
+                    ASSERT_EQ(Compare(m), "") << solid << ", " << rules.name << ", frame " << frame
+                                              << (large ? " at 640x480" : "");
                     // Outside the spans just drawn the screen shows the background: nothing of an
                     // earlier frame is left behind.
                     for (int y = 0; y < MAXY; ++y)
@@ -301,8 +294,8 @@ TEST_F(Solids, FramesMatchTheModel) {
                                     << "left behind at " << px << ", " << y;
                             }
                         }
-                    if (k == 30 && (mode == 0 || mode == 2 || !large))
-                        host::dump_png(pictures + "/" + solid + "-mode" + std::to_string(mode) +
+                    if (k == 30 && (rules.rasterizer == Rasterizer::FILL_AREA || !large))
+                        host::dump_png(pictures + "/" + solid + "-" + rules.name +
                                        (large ? "-640" : "-320") + ".png");
                 }
             }

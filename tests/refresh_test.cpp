@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "render/method.h"
 
 using namespace render;
 using namespace display;
@@ -48,7 +49,7 @@ struct Refresh_ : Screen {
         light[0] = 0;
         light[1] = 65536;
         light[2] = 0;
-        mode = 0;
+        mode = FLAT;
         color = 10;
         GOURAUD_COLORS = 15;
     }
@@ -114,7 +115,7 @@ TEST_F(Refresh_, LitFlatColour) {
     };
     for (auto c : cases) {
         SetUp();
-        mode = 2;
+        mode = LIT;
         std::memcpy(light, c.light, sizeof light);
         MakeObject(Square(2 * 65536), {{{0, 1, 2, 3}, 0, 0, -65536}});
         Refresh(nullptr);
@@ -146,7 +147,7 @@ TEST_F(Refresh_, GouraudIntensities) {
     };
     for (auto c : cases) {
         SetUp();
-        mode = 3;
+        mode = GOURAUD;
         color = c.color;
         GOURAUD_COLORS = c.shades;
         MakeObject(Square(2 * 65536), {{{0, 1, 2, 3}, 0, 0, -65536}});
@@ -204,11 +205,14 @@ TEST_F(Refresh_, NoFacesOnlyRestores) {
 }
 
 TEST_F(Refresh_, UnknownModesProjectButDrawNothing) {
-    mode = 7;
-    MakeObject(Square(2 * 65536), {{{0, 1, 2, 3}, 0, 0, -65536}});
-    Refresh(nullptr);
-    EXPECT_EQ(pixels, 0u);
-    EXPECT_NE(object.verts[0].stamp, 0);
+    for (std::int8_t unknown : {std::int8_t{METHODS}, std::int8_t{-1}, std::int8_t{127}}) {
+        SetUp();
+        mode = unknown;
+        MakeObject(Square(2 * 65536), {{{0, 1, 2, 3}, 0, 0, -65536}});
+        Refresh(nullptr);
+        EXPECT_EQ(pixels, 0u) << int{unknown};
+        EXPECT_NE(object.verts[0].stamp, 0) << int{unknown};
+    }
 }
 
 TEST(RefreshDeathTest, DepthZeroEndsTheProgram) {
@@ -223,7 +227,7 @@ TEST(RefreshDeathTest, DepthZeroEndsTheProgram) {
     pos[0] = 0;
     pos[1] = 65536;
     pos[2] = 0;
-    mode = 0;
+    mode = FLAT;
     EXPECT_EXIT(STDOUT_TO_STDERR(Refresh(nullptr)), testing::ExitedWithCode(1), "^b==0$");
 }
 

@@ -21,6 +21,7 @@
 #include "display/display.h"
 #include "platform/dos.h"
 #include "render/frame.h"
+#include "render/method.h"
 #include "render/object.h"
 #include "support.h"
 
@@ -107,7 +108,7 @@ struct Soak : testing::TestWithParam<unsigned> {
         SetBackGround(bitmap);
         Seek(curr);
         color = static_cast<std::int8_t>(128);
-        mode = 1;
+        mode = TEXTURE;
         GOURAUD_COLORS = 0;
         eye = {};
         eye.radius = 0x20000;
@@ -224,13 +225,14 @@ TEST_P(Soak, RandomKeysAndLongSessions) {
             cleared = false;
             continue;
         }
-        // Entering flat colour, the grey methods or Phong paints a background, and so does a
-        // background key that moved; flat colour then clears the screen.
-        const bool entered = mode != mode_before;
-        if (currb != currb_before || (entered && (mode == 0 || mode >= 4)))
-            cleared = entered && mode == 0;
+        // Entering a method that paints a background (flat colour, the grey methods, Phong), or
+        // a background key that moved, paints one; flat colour then clears the screen.
+        const MethodRules* entered = mode != mode_before ? RulesOf(mode) : nullptr;
+        if (currb != currb_before || (entered && entered->background != Background::KEEP))
+            cleared = entered && entered->clear_screen;
         const std::string left = LeftBehind(cleared);
-        ASSERT_EQ(left, "") << "seed " << seed << ", pass " << pass << ", mode " << int{mode};
+        ASSERT_EQ(left, "") << "seed " << seed << ", pass " << pass << ", "
+                            << METHOD_RULES[mode].name;
     }
     std::printf("seed %u: %d passes, %d fatal ends, %lld frames, %llu pixels\n", seed, passes,
                 fatal, static_cast<long long>(total), static_cast<unsigned long long>(pixels));

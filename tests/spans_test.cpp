@@ -11,6 +11,7 @@
 #include "app/texture.h"
 #include "display/display.h"
 #include "frame.h"
+#include "methods.h"
 #include "platform/host.h"
 #include "render/frame.h"
 #include "render/object.h"
@@ -401,13 +402,12 @@ struct Frames : testing::Test {
         SetBackGround(texture.data());
         Bitmap(20);
         span_loops = &loops;
-        const int settings[7][2] = {{64, 0},    {128, 0}, {64, 0},  {96, 15},
-                                    {128, 120}, {32, 8},  {118, 65}};
         std::vector<std::vector<std::uint8_t>> frames;
-        for (int m = 0; m < 7; ++m) {
-            mode = static_cast<std::int8_t>(m);
-            color = static_cast<std::int8_t>(settings[m][0]);
-            GOURAUD_COLORS = settings[m][1];
+        for (const MethodSetting& s : TabCycle()) {
+            const int m = s.method;
+            mode = s.method;
+            color = s.color;
+            GOURAUD_COLORS = s.shades;
             for (int k = 0; k < 40; ++k) {
                 const int frame = m * 40 + k;
                 app::eye = {frame * 7, 256 + frame * 3, 1, 1, 50000 + (frame * 4099) % 150000, 0};
