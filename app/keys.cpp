@@ -2,6 +2,7 @@
 #include "keys.h"
 #include "../display/display.h"
 #include "../platform/dos.h"
+#include "../platform/keycodes.h"
 #include "../render/frame.h"
 #include "../render/method.h"
 #include "loop.h"
@@ -45,11 +46,11 @@ void EnterModeColours() {
 
 static void Character(int key) {
     switch (key) {
-    case 9:
+    case keycodes::character::TAB:
         render::mode = static_cast<std::int8_t>((render::mode + 1) % render::METHODS);
         EnterMode();
         break;
-    case 27:
+    case keycodes::character::ESC:
     case 'Q':
     case 'q':
         con = 0;
@@ -107,18 +108,18 @@ static void Character(int key) {
 
 static void Extended(int scan) {
     switch (scan) {
-    case 72:
+    case keycodes::scan::UP:
         eye.dz = sub(eye.dz, 1);
-        break; // up
-    case 80:
+        break;
+    case keycodes::scan::DOWN:
         eye.dz = add(eye.dz, 1);
-        break; // down
-    case 75:
+        break;
+    case keycodes::scan::LEFT:
         eye.dx = add(eye.dx, 1);
-        break; // left
-    case 77:
+        break;
+    case keycodes::scan::RIGHT:
         eye.dx = sub(eye.dx, 1);
-        break; // right
+        break;
     }
 }
 
@@ -130,7 +131,7 @@ void kbclear() {
 
 void PKB() {
     int key = dos::getch();
-    if (key == 0)
+    if (key == keycodes::character::NONE)
         Extended(dos::getch());
     else
         Character(key);

@@ -5,6 +5,7 @@
 
 #include "../display/display.h"
 #include "../platform/dos.h"
+#include "../platform/keycodes.h"
 #include "../render/frame.h"
 #include "../sound/sb.h"
 #include "keys.h"
@@ -35,7 +36,8 @@ int main(int argc, char** argv) {
     display::ShowMem();
     for (const char* line : summary) std::printf("%s", line);
     std::fflush(stdout);
-    if (dos::getch() == 0) dos::getch(); // an extended key is taken whole
+    // An extended key is taken whole.
+    if (dos::getch() == keycodes::character::NONE) dos::getch();
 
     app::bitmap = static_cast<std::uint8_t*>(std::calloc(1, render::BITMAP_SIZE));
     display::Abort(app::bitmap == nullptr, "Failed to allocate bitmap");

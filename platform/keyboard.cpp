@@ -10,11 +10,10 @@
 
 #include "cpu.h"
 #include "dos.h"
+#include "keycodes.h"
 #include "machine.h"
 
 namespace {
-
-constexpr std::uint16_t ENTER = 0x1C0D, ESC = 0x011B;
 
 std::uint16_t head() {
     return machine::peek16(dos::BIOS_KEYBOARD_HEAD);
@@ -33,7 +32,7 @@ std::uint16_t next(std::uint16_t at) {
 bool pop(std::uint16_t* word) {
     std::uint16_t h = head();
     if (h == tail() || h < machine::KEYBOARD_START || h >= machine::KEYBOARD_END) return false;
-    *word = machine::peek16(0x400u + h);
+    *word = machine::peek16(machine::BIOS_DATA + h);
     machine::poke16(dos::BIOS_KEYBOARD_HEAD, next(h));
     return true;
 }
@@ -70,7 +69,7 @@ bool byte_within(int ms, unsigned char* c) {
 // A key from the terminal as the BIOS would have stored it; arrows arrive as escape sequences.
 std::uint16_t terminal_key() {
     termios mode;
-    if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) return ENTER;
+    if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) return keycodes::word::ENTER;
     mode = saved_mode;
     mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     mode.c_cc[VMIN] = 1;
@@ -84,35 +83,36 @@ std::uint16_t terminal_key() {
     raw = true;
     tcsetattr(STDIN_FILENO, TCSANOW, &mode);
     unsigned char c = 0;
-    std::uint16_t word = ENTER;
+    std::uint16_t key = keycodes::word::ENTER;
     if (read(STDIN_FILENO, &c, 1) == 1) {
-        word = c;
+        key = c;
         unsigned char b1, b2;
-        if (c == 27 && byte_within(30, &b1) && b1 == '[' && byte_within(30, &b2)) {
+        if (c == keycodes::character::ESC && byte_within(30, &b1) && b1 == '[' &&
+            byte_within(30, &b2)) {
             switch (b2) {
             case 'A':
-                word = 0x4800;
+                key = keycodes::word::UP;
                 break;
             case 'B':
-                word = 0x5000;
+                key = keycodes::word::DOWN;
                 break;
             case 'C':
-                word = 0x4D00;
+                key = keycodes::word::RIGHT;
                 break;
             case 'D':
-                word = 0x4B00;
+                key = keycodes::word::LEFT;
                 break;
             default:
-                word = 0x0100 | 27;
+                key = keycodes::word::ESC;
             }
-        } else if (c == '\n') {
-            word = ENTER;
-        } else if (c == 127) {
-            word = 0x0E08;
+        } else if (c == keycodes::character::LINE_FEED) {
+            key = keycodes::word::ENTER;
+        } else if (c == keycodes::character::DELETE) {
+            key = keycodes::word::BACKSPACE;
         }
     }
     restore_terminal();
-    return word;
+    return key;
 }
 
 } // namespace
@@ -129,7 +129,7 @@ int kbhit() {
     else if (m.settings.quit_pass > 0 && m.pass >= m.settings.quit_pass)
         // From the quit pass on, before every pass: a scripted key of the same pass is read
         // first, and the buffer is cleared after it, ESC and all.
-        host::push_key(ESC);
+        host::push_key(keycodes::word::ESC);
     return head() != tail();
 }
 
@@ -152,16 +152,17 @@ int getch() {
                     word = terminal_key();
                     machine::record_key(m.pass, word);
                 } else {
-                    word = ENTER; // as a replay without a key for the prompt gets it
+                    word =
+                        keycodes::word::ENTER; // as a replay without a key for the prompt gets it
                 }
             } else if (!(m.backend && (word = m.backend->wait_key()))) {
-                word = ESC; // nobody can answer: leave rather than hang
+                word = keycodes::word::ESC; // nobody can answer: leave rather than hang
             }
         }
     }
-    if ((word & 0xFF) == 0) {
+    if ((word & 0xFF) == keycodes::character::NONE) {
         m.pending_scan = word >> 8;
-        return 0;
+        return keycodes::character::NONE;
     }
     return word & 0xFF;
 }
@@ -174,7 +175,7 @@ bool push_key(std::uint16_t word) {
     std::uint16_t t = tail();
     if (t < machine::KEYBOARD_START || t >= machine::KEYBOARD_END) return false;
     if (next(t) == head()) return false; // full: the BIOS beeps and drops the key
-    machine::poke16(0x400u + t, word);
+    machine::poke16(machine::BIOS_DATA + t, word);
     machine::poke16(dos::BIOS_KEYBOARD_TAIL, next(t));
     machine::record_key(machine::get().pass, word);
     return true;
@@ -185,12 +186,15 @@ std::uint16_t key_word(const std::string& name) {
         const char* name;
         std::uint16_t word;
     } named[] = {
-        {"TAB", 0x0F09}, {"ESC", ESC},     {"ENTER", ENTER}, {"SPACE", 0x3920},
-        {"UP", 0x4800},  {"DOWN", 0x5000}, {"LEFT", 0x4B00}, {"RIGHT", 0x4D00},
+        {"TAB", keycodes::word::TAB},     {"ESC", keycodes::word::ESC},
+        {"ENTER", keycodes::word::ENTER}, {"SPACE", keycodes::word::SPACE},
+        {"UP", keycodes::word::UP},       {"DOWN", keycodes::word::DOWN},
+        {"LEFT", keycodes::word::LEFT},   {"RIGHT", keycodes::word::RIGHT},
     };
     for (const auto& n : named)
         if (name == n.name) return n.word;
-    if (name.size() == 1 && name[0] > 32 && name[0] < 127)
+    if (name.size() == 1 && name[0] > keycodes::character::SPACE &&
+        name[0] < keycodes::character::DELETE)
         return static_cast<unsigned char>(name[0]);
     // Any other key as its key word in hexadecimal, 0x1 to 0xFFFF: 0x3B00 is F1.
     if (name.size() > 2 && name.size() <= 6 && name[0] == '0' &&

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "keycodes.h"
+
 namespace keytable {
 
 namespace {
-
-constexpr std::uint16_t ESC = 0x011B;
 
 // USB keyboard usages of the keys named below.
 enum Usage : int {
@@ -157,14 +157,14 @@ std::uint16_t key_word(int usage, unsigned modifiers) {
     auto scan = [&] { return static_cast<std::uint16_t>(pc_scan(usage) << 8); };
     switch (usage) {
     case ESCAPE:
-        return ESC;
+        return keycodes::word::ESC;
     case TAB:
-        return (modifiers & SHIFT) ? 0x0F00 : 0x0F09; // back-tab is extended
+        return (modifiers & SHIFT) ? keycodes::word::BACK_TAB : keycodes::word::TAB;
     case ENTER:
     case KP_ENTER:
-        return (modifiers & ALT) ? 0 : 0x1C0D;
+        return (modifiers & ALT) ? 0 : keycodes::word::ENTER;
     case BACKSPACE:
-        return 0x0E08;
+        return keycodes::word::BACKSPACE;
     case UP:
     case DOWN:
     case LEFT:

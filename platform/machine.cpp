@@ -17,8 +17,8 @@ std::atomic<bool> window_running{false};
 
 static void power_on(Machine& m) {
     m.settings = read_settings();
-    poke16(0x41A, KEYBOARD_START);
-    poke16(0x41C, KEYBOARD_START);
+    poke16(dos::BIOS_KEYBOARD_HEAD, KEYBOARD_START);
+    poke16(dos::BIOS_KEYBOARD_TAIL, KEYBOARD_START);
     dos::_go32_info_block.run_mode = m.settings.run_mode;
     hardware::power_on(m);
     recorder_power_on();

@@ -17,7 +17,9 @@ constexpr std::uint32_t CONVENTIONAL_SIZE = 1u << 20;
 // Blocks are handed out from this range, as DOS would from the memory above itself.
 constexpr std::uint32_t DOS_POOL_START = 0x10000;
 constexpr std::uint32_t DOS_POOL_END = 0xA0000;
-// The BIOS keyboard buffer: 16 words at 0040:001E, head and tail offsets relative to 0040:0000.
+// The BIOS data area at 0040:0000, and in it the keyboard buffer: 16 words at 0040:001E, with
+// head and tail offsets (dos::BIOS_KEYBOARD_HEAD and TAIL) relative to the area's start.
+constexpr std::uint32_t BIOS_DATA = 0x400;
 constexpr std::uint16_t KEYBOARD_START = 0x1E;
 constexpr std::uint16_t KEYBOARD_END = 0x3E;
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "keycodes.h"
 #include "machine.h"
 
 namespace machine {
@@ -140,26 +141,27 @@ std::string key_name(std::uint16_t word) {
     std::uint8_t c = word & 0xFF, scan = word >> 8;
     // A character key by its character: the program reads only that byte of it.
     switch (c) {
-    case 9:
+    case keycodes::character::TAB:
         return "TAB";
-    case 13:
+    case keycodes::character::ENTER:
         return "ENTER";
-    case 27:
+    case keycodes::character::ESC:
         return "ESC";
-    case 32:
+    case keycodes::character::SPACE:
         return "SPACE";
     default:
-        if (c > 32 && c < 127) return std::string(1, static_cast<char>(c));
+        if (c > keycodes::character::SPACE && c < keycodes::character::DELETE)
+            return std::string(1, static_cast<char>(c));
     }
-    if (c == 0) {
+    if (c == keycodes::character::NONE) {
         switch (scan) {
-        case 0x48:
+        case keycodes::scan::UP:
             return "UP";
-        case 0x50:
+        case keycodes::scan::DOWN:
             return "DOWN";
-        case 0x4B:
+        case keycodes::scan::LEFT:
             return "LEFT";
-        case 0x4D:
+        case keycodes::scan::RIGHT:
             return "RIGHT";
         }
     }

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "host.h"
+#include "keycodes.h"
 #include "keytable.h"
 #include "machine.h"
 #include "web.h"
@@ -44,8 +45,6 @@ void plovik_page_keep(const std::uint8_t* frame, int width, int height, const st
 }
 
 namespace {
-
-constexpr std::uint16_t ENTER = 0x1C0D, ESC = 0x011B;
 
 class Page final : public machine::Backend {
   public:
@@ -76,7 +75,7 @@ class Page final : public machine::Backend {
         // The scripted end, as headless: from the quit pass on, so that a key of that pass
         // cannot have it cleared away.
         if (frames_given_ && m.settings.quit_pass > 0 && m.pass >= m.settings.quit_pass)
-            host::push_key(ESC);
+            host::push_key(keycodes::word::ESC);
         // The card's interrupt meets the program here, once a pass: the frame loop makes no
         // other platform call. (emscripten_get_now is the steady clock's time base too.)
         double now = emscripten_get_now();
@@ -91,7 +90,8 @@ class Page final : public machine::Backend {
 
     std::uint16_t wait_key() override {
         machine::Machine& m = machine::get();
-        if (scripted_) return m.mode == host::VideoMode::Text ? ENTER : ESC;
+        if (scripted_)
+            return m.mode == host::VideoMode::Text ? keycodes::word::ENTER : keycodes::word::ESC;
         for (;;) {
             if (std::uint16_t word = next_word()) {
                 plovik_page_key_taken(m.pass, word);
@@ -111,8 +111,8 @@ class Page final : public machine::Backend {
             int ch = (event >> 16) & 0xFF;
             if (std::uint16_t word = keytable::key_word(usage, modifiers)) return word;
             // Only what the PC's code page shares with ASCII; other characters have no byte here.
-            if (ch >= 32 && ch < 127)
-                return static_cast<std::uint16_t>(keytable::pc_scan(usage) << 8 | ch);
+            if (ch >= keycodes::character::SPACE && ch < keycodes::character::DELETE)
+                return keycodes::Word(keytable::pc_scan(usage), static_cast<std::uint8_t>(ch));
         }
         return 0;
     }

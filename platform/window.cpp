@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include "keycodes.h"
 #include "keytable.h"
 #include "sdl.h"
 
@@ -26,8 +27,6 @@
 namespace window {
 
 namespace {
-
-constexpr std::uint16_t ESC = 0x011B;
 
 // The picture of a 320 x 200 screen filled a 4:3 tube, whatever the mode's own proportions.
 constexpr int ASPECT_X = 4, ASPECT_Y = 3;
@@ -275,7 +274,7 @@ void Window::close_window() {
 void Window::handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
-        push(ESC); // closing the window is leaving the program
+        push(keycodes::word::ESC); // closing the window is leaving the program
         break;
     case SDL_KEYDOWN: {
         const SDL_Keysym& key = event.key.keysym;
@@ -305,7 +304,8 @@ void Window::handle(const SDL_Event& event) {
         // Only what the PC's code page shares with ASCII; other characters have no byte here.
         for (const char* c = event.text.text; *c; ++c) {
             auto ch = static_cast<unsigned char>(*c);
-            if (ch >= 32 && ch < 127) push(static_cast<std::uint16_t>(last_scan_ << 8 | ch));
+            if (ch >= keycodes::character::SPACE && ch < keycodes::character::DELETE)
+                push(keycodes::Word(last_scan_, ch));
         }
         break;
     case SDL_RENDER_DEVICE_RESET:

@@ -7,6 +7,7 @@
 
 #include "display/display.h"
 #include "platform/dos.h"
+#include "platform/keycodes.h"
 #include "platform/machine.h"
 
 using namespace display;
@@ -50,7 +51,7 @@ TEST_F(BackendFromPowerOn, AnswersThePromptInTextMode) {
     EXPECT_EQ(dos::getch(), 0x48); // the scan code comes from the same word
     EXPECT_EQ(page.asked, 2);
     // A backend with nothing to give: the program leaves rather than hangs.
-    EXPECT_EQ(dos::getch(), 27);
+    EXPECT_EQ(dos::getch(), keycodes::character::ESC);
 }
 
 TEST_F(BackendFromPowerOn, AKeyInTheBufferComesFirst) {

@@ -8,6 +8,7 @@
 #include "app/texture.h"
 #include "display/display.h"
 #include "platform/dos.h"
+#include "platform/keycodes.h"
 #include "render/frame.h"
 #include "render/method.h"
 #include "render/object.h"
@@ -234,7 +235,7 @@ TEST_F(Started, SpeedKeys) {
     std::int32_t snapshot[4];
     for (int i = 0; i < 4; ++i) snapshot[i] = *all[i];
     for (const char* key : {"I", "J", "L", "M", "x", "ENTER", "SPACE"}) Press(key);
-    Press(0x3B00); // F1
+    Press(keycodes::word::F1);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(*all[i], snapshot[i]);
     EXPECT_EQ(con, 1);
 }

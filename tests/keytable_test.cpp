@@ -21,6 +21,8 @@ TEST(KeyTable, EveryKeyIsFoundByItsUsageAndByItsName) {
     EXPECT_GT(names.size(), 90u);
 }
 
+// The PC's own key words and scan codes, written out rather than named: this table and the
+// window's hold the key table and platform/keycodes.h to the BIOS.
 TEST(KeyTable, BrowserNamesGiveTheProgramsKeys) {
     using namespace keytable;
     const struct {

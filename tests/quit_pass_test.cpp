@@ -5,6 +5,7 @@
 #include "app/keys.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/keycodes.h"
 
 using namespace app;
 
@@ -20,7 +21,7 @@ TEST(QuitPass, AScriptedKeyOfThatPassDoesNotKeepTheRunGoing) {
     EXPECT_EQ(dos::getch(), 'a'); // the script's key is read first
     kbclear();                    // as after every command: the ESC behind it goes too
     EXPECT_EQ(dos::kbhit(), 1);   // and comes again before the next pass
-    EXPECT_EQ(dos::getch(), 27);
+    EXPECT_EQ(dos::getch(), keycodes::character::ESC);
     host::reset();
 }
 

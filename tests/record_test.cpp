@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/keycodes.h"
 #include "png_read.h"
 #include "run.h"
 #include "support.h"
 
 namespace {
+
+namespace word = keycodes::word;
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -29,8 +32,8 @@ TEST(KeyNames, WordsFromNames) {
         std::uint16_t word;
     } cases[] = {
         {"q", 'q'},         {"=", '='},
-        {"TAB", 0x0F09},    {"ESC", 0x011B},
-        {"UP", 0x4800},     {"RIGHT", 0x4D00},
+        {"TAB", word::TAB}, {"ESC", word::ESC},
+        {"UP", word::UP},   {"RIGHT", word::RIGHT},
         {"0x3B00", 0x3B00}, {"0X3b00", 0x3B00},
         {"0x1", 0x0001},    {"0xFFFF", 0xFFFF},
         {"0x0E08", 0x0E08}, {"0x", 0},
@@ -52,18 +55,18 @@ TEST(KeyNames, NamesFromWords) {
         {0x1071, "q"},
         {0x0071, "q"},
         {0x0D3D, "="},
-        {0x0F09, "TAB"},
-        {0x1C0D, "ENTER"},
-        {0x011B, "ESC"},
-        {0x3920, "SPACE"},
-        {0x4800, "UP"},
-        {0x5000, "DOWN"},
-        {0x4B00, "LEFT"},
-        {0x4D00, "RIGHT"},
+        {word::TAB, "TAB"},
+        {word::ENTER, "ENTER"},
+        {word::ESC, "ESC"},
+        {word::SPACE, "SPACE"},
+        {word::UP, "UP"},
+        {word::DOWN, "DOWN"},
+        {word::LEFT, "LEFT"},
+        {word::RIGHT, "RIGHT"},
         // Keys without a name keep their whole word.
-        {0x3B00, "0x3B00"},
-        {0x0F00, "0x0F00"},
-        {0x0E08, "0x0E08"},
+        {word::F1, "0x3B00"},
+        {word::BACK_TAB, "0x0F00"},
+        {word::BACKSPACE, "0x0E08"},
         {0x1E01, "0x1E01"},
         {0x00E0, "0x00E0"},
         {0x537F, "0x537F"},
@@ -101,8 +104,8 @@ TEST_F(Recorder, KeysThatEnterTheBufferInOrderWithTheirPass) {
     ASSERT_TRUE(host::push_key('a')); // before the first key test: the prompt's pass 0
     dos::kbhit();
     dos::kbhit();
-    ASSERT_TRUE(host::push_key(0x4800));
-    ASSERT_TRUE(host::push_key(0x3B00));
+    ASSERT_TRUE(host::push_key(word::UP));
+    ASSERT_TRUE(host::push_key(word::F1));
     // Fill the buffer: 15 keys fit, the rest are dropped and never reach the program.
     int entered = 3;
     for (int i = 0; i < 20; ++i) entered += host::push_key('x');

@@ -27,6 +27,7 @@
 
 #include "display/display.h"
 #include "platform/dos.h"
+#include "platform/keycodes.h"
 #include "png_read.h"
 #include "support.h"
 #ifdef PLOVIK_HAVE_SDL2
@@ -94,7 +95,7 @@ TEST(WindowChoice, AutoWithoutADisplayStaysHeadless) {
         host::set_quit_pass(2);
         EXPECT_EQ(dos::kbhit(), 0) << what;
         EXPECT_EQ(dos::kbhit(), 1) << what;
-        EXPECT_EQ(dos::getch(), 27) << what;
+        EXPECT_EQ(dos::getch(), keycodes::character::ESC) << what;
         TextMode();
     }
     host::reset();
@@ -122,6 +123,7 @@ TEST(WindowChoiceDeathTest, AskedForWindowWithoutADisplayEnds) {
 }
 
 #ifdef PLOVIK_HAVE_SDL2
+// The BIOS's own words, written out rather than named (see the key table's test).
 TEST(WindowKeys, KeysWithoutTextGiveTheirBiosWords) {
     const struct {
         SDL_Scancode key;

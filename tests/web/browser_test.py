@@ -35,7 +35,8 @@ OBJECTS = ("box", "sphere", "prism")
 VIEW_WIDTH, VIEW_HEIGHT = 1100, 1300
 PAGE_BACKGROUND = (0x20, 0x20, 0x20)  # body background of index.html
 
-# Key words as the BIOS stores them, and the names a key script gives them.
+# Key words as the BIOS stores them, and the names a key script gives them: the words that
+# platform/keycodes.h names. If they change there, change them here too.
 WORD_NAMES = {
     0x1C0D: "ENTER",
     0x0F09: "TAB",
@@ -46,6 +47,7 @@ WORD_NAMES = {
     0x4B00: "LEFT",
     0x4D00: "RIGHT",
 }
+NAME_WORDS = {name: word for word, name in WORD_NAMES.items()}
 # Keys as the test presses them: DOM key, DOM code, Windows key code, text typed.
 KEYS = {
     "ENTER": ("Enter", "Enter", 13, "\r"),
@@ -399,7 +401,7 @@ def check_keys(bench, state):
     # replays follow, so that the run (and with it every replay) stays short.
     presses = ["TAB"] * 7 + ["LEFT"]
     log, pictures = bench.key_log(), []
-    if [w for _, w in log] != [0x1C0D]:
+    if [w for _, w in log] != [NAME_WORDS["ENTER"]]:
         raise Failure("the prompt took %s, not ENTER alone" % log)
     for number, name in enumerate(presses):
         before = len(log)
@@ -420,7 +422,7 @@ def check_keys(bench, state):
         raise Failure("q ended the program with %s" % status)
     log = bench.key_log()
     words = [w for _, w in log]
-    want = [0x1C0D] + [0x0F09] * 7 + [0x4B00, 0x1071]
+    want = [NAME_WORDS["ENTER"]] + [NAME_WORDS["TAB"]] * 7 + [NAME_WORDS["LEFT"], 0x1000 | ord("q")]
     if words != want:
         raise Failure("the keys taken were %s, not %s" % (["%04x" % w for w in words], ["%04x" % w for w in want]))
     if log[0][0] != 0:
