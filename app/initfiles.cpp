@@ -73,11 +73,16 @@ void InitFiles(int argc, char** argv) {
 
     std::FILE* obj = std::fopen(objname, "rb");
     display::Abort(obj == nullptr, "object_file not found");
-    f = std::fopen(texname, "rb");
-    display::Abort(f == nullptr, "texture_file not found");
+    std::FILE* tex = std::fopen(texname, "rb");
+    display::Abort(tex == nullptr, "texture_file not found");
     SoundDecision(argv);
-    render::Init(obj);
-    std::fclose(obj);
+    LoadFiles(obj, tex);
+}
+
+void LoadFiles(std::FILE* object_file, std::FILE* texture_file) {
+    render::Init(object_file);
+    std::fclose(object_file);
+    f = texture_file;
     std::fseek(f, 0, SEEK_SET);
     // A short palette leaves the missing entries black.
     std::memset(display::palette, 0, sizeof display::palette);

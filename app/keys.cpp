@@ -10,7 +10,7 @@
 
 namespace app {
 
-std::int32_t curr = 20, currb = 34, currcolor = 0;
+std::int32_t curr = FIRST_TEXTURE, currb = FIRST_BACKGROUND, currcolor = 0;
 const std::uint8_t colormap[3] = {32, 64, 96};
 
 static void StepBaseColour() {

@@ -5,7 +5,10 @@
 
 namespace app {
 
-extern std::int32_t curr, currb, currcolor; // texture bitmap, background bitmap, colormap position
+// The texture bitmap, the background bitmap and the position in colormap; the bitmaps' numbers
+// at load are these.
+constexpr std::int32_t FIRST_TEXTURE = 20, FIRST_BACKGROUND = 34;
+extern std::int32_t curr, currb, currcolor;
 extern const std::uint8_t colormap[3];
 
 void PKB(); // reads one waiting key, acts on it, empties the keyboard buffer

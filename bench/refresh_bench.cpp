@@ -16,6 +16,7 @@
 #include "render/object.h"
 #include "render/spans.h"
 #include "tests/methods.h"
+#include "tests/program.h"
 
 using namespace app;
 using namespace render;
@@ -23,7 +24,8 @@ using namespace display;
 
 namespace {
 
-// Start-up as the program does it, on the generated assets.
+// The program started on the solid at 320 x 200, or at 640 x 480 when large, as main starts
+// it; again only when the solid or the size changes.
 void StartUp(const std::string& solid, bool large) {
     static bool loaded = false;
     static bool was_large = false;
@@ -33,31 +35,8 @@ void StartUp(const std::string& solid, bool large) {
         setenv("GO32", "driver", 1);
     else
         unsetenv("GO32");
-    if (loaded) {
-        UnInit();
-        std::free(background);
-        background = nullptr;
-        std::fclose(f);
-    }
-    host::reset();
-    host::set_quit_pass(0);
-    if (!bitmap) bitmap = static_cast<std::uint8_t*>(std::calloc(1, BITMAP_SIZE));
-    std::string dir = PLOVIK_ASSETS;
-    std::FILE* obj = std::fopen((dir + "/" + solid).c_str(), "rb");
-    f = std::fopen((dir + "/texture.gfx").c_str(), "rb");
-    if (!obj || !f) {
-        std::fprintf(stderr, "the generated assets are missing from %s\n", dir.c_str());
-        std::exit(1);
-    }
-    Init(obj);
-    std::fclose(obj);
-    if (std::fread(palette, 1, 768, f) != 768) std::exit(1);
-    GraphMode();
-    SetUpHide();
-    SetPalette();
-    Seek(34);
-    SetBackGround(bitmap);
-    Seek(20);
+    if (loaded) StopProgram();
+    StartProgram(solid);
     loaded = true;
     was_large = large;
     was_solid = solid;

@@ -18,6 +18,10 @@ void SetGreyPalette(); // greypalette into the DAC
 void ClearScreen();    // every byte of the frame buffer to 0
 void ShowMem();        // banner and memory report; ends the program under DPMI
 
+// The display's state as at load: no mode, no palette, no release for the fatal exit (for the
+// tests; EndAfterFatal, a harness's hook, stays as it is).
+void ResetState();
+
 // --- The fatal exit ------------------------------------------------------------------------------
 
 // Ends the program with text mode, the message verbatim and exit status 1 when the low byte of

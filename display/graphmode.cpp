@@ -68,6 +68,15 @@ void SetGreyPalette() {
     load(greypalette.data());
 }
 
+void ResetState() {
+    MAXX = MAXY = 0;
+    screen = nullptr;
+    std::memset(palette, 0, sizeof palette);
+    mem = {};
+    r = {};
+    AtFatalExit = nullptr;
+}
+
 void ClearScreen() {
     std::memset(screen, 0, static_cast<std::size_t>(MAXX) * MAXY);
 }

@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "harness.h"
 #include "platform/host.h"
+#include "tests/program.h"
 
 using namespace render;
 using namespace display;
@@ -34,17 +35,13 @@ void FreshMachine(bool large) {
         setenv("GO32", "driver", 1);
     else
         unsetenv("GO32");
-    host::reset();
-    host::set_quit_pass(0);
-    GraphMode();
+    PowerOn();
+    app::StartGraphics();
     unsetenv("GO32");
 }
 
 void Release() {
-    TextMode();
-    UnInit();
-    std::free(background);
-    background = nullptr;
+    StopProgram();
 }
 
 std::FILE* Stream(const std::uint8_t* data, std::size_t size) {

@@ -25,11 +25,11 @@ class Survive {
     void (*saved_)(int);
 };
 
-// The emulated PC as at power-on, headless; then the graphics mode of 320 x 200, or of
-// 640 x 480 when large.
+// The emulated PC as at power-on, headless, and every module as at load; then the graphics mode
+// of 320 x 200, or of 640 x 480 when large, and the span tables, as the start-up sets them.
 void FreshMachine(bool large);
 
-// Gives back what an input's run took: the object, the span tables, the background; text mode.
+// Gives back what an input's run took (the object, the span tables, the background); text mode.
 void Release();
 
 // A read-only stream over the bytes, as the program's files are. The bytes must outlive it.

@@ -12,51 +12,13 @@
 #include "render/frame.h"
 #include "render/object.h"
 #include "scene.h"
+#include "tests/against_model.h"
 
 using namespace app;
 using namespace render;
 using namespace display;
 
 namespace fuzz {
-
-static model::Object ModelOf() {
-    model::Object o;
-    for (std::int32_t i = 0; i < object.nverts; ++i) {
-        const Vertex& v = object.verts[i];
-        o.verts.push_back({v.x, v.y, v.z, v.nx, v.ny, v.nz});
-    }
-    for (std::int32_t i = 0; i < object.npolys; ++i) {
-        const Polygon& p = object.polys[i];
-        model::Face face{};
-        for (int k = 0; k < 4; ++k) face.corner[k] = static_cast<int>(p.corner[k] - object.verts);
-        face.nx = p.nx;
-        face.ny = p.ny;
-        face.nz = p.nz;
-        face.index = p.index;
-        o.faces.push_back(face);
-    }
-    return o;
-}
-
-// Where the program and the model first differ; empty when they do not.
-static std::string Difference(const model::Screen& m) {
-    const std::size_t size = static_cast<std::size_t>(MAXX) * MAXY;
-    for (std::size_t i = 0; i < size; ++i)
-        if (screen[i] != m.fb[i])
-            return "pixel (" + std::to_string(i % MAXX) + ", " + std::to_string(i / MAXX) +
-                   "): program " + std::to_string(screen[i]) + ", model " + std::to_string(m.fb[i]);
-    if (std::memcmp(background, m.background.data(), size) != 0) return "background";
-    for (std::int32_t y = 0; y < MAXY; ++y)
-        if (firstx[y] != m.firstx[y] || last[y] != m.last[y] || oldfirst[y] != m.oldfirst[y] ||
-            oldlast[y] != m.oldlast[y])
-            return "span tables in row " + std::to_string(y);
-    if (firsty != m.firsty || lasty != m.lasty || oldfirsty != m.oldfirsty ||
-        oldlasty != m.oldlasty)
-        return "row ranges";
-    if (pixels != m.pixels)
-        return "pixels: program " + std::to_string(pixels) + ", model " + std::to_string(m.pixels);
-    return "";
-}
 
 int Diff(const std::uint8_t* data, std::size_t size) {
     const Scene s = Decode(data, size);
@@ -81,15 +43,8 @@ int Diff(const std::uint8_t* data, std::size_t size) {
             const std::string frame =
                 std::string(METHOD_RULES[method.method].name) + ", frame " + std::to_string(k);
             Aim(s, method, k);
-            model::Camera cam{};
-            model::eye_update(app::eye.x, app::eye.z, app::eye.radius, cam.pos, cam.view);
-            model::light_update(app::lamp.lightx, app::lamp.lightz, cam.light);
-            FUZZ_CHECK(std::memcmp(cam.pos, pos, sizeof pos) == 0, frame + ": eye position");
-            FUZZ_CHECK(std::memcmp(cam.view, view, sizeof view) == 0, frame + ": view");
-            FUZZ_CHECK(std::memcmp(cam.light, light, sizeof light) == 0, frame + ": light");
-            cam.mode = mode;
-            cam.color = color;
-            cam.gouraud_colors = GOURAUD_COLORS;
+            const model::Camera cam = CameraNow(&what);
+            FUZZ_CHECK(what.empty(), frame + ": " + what);
             bool program_ended = false, model_ended = false;
             try {
                 Refresh(s.texture.data());

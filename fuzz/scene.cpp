@@ -72,7 +72,6 @@ Scene Decode(const std::uint8_t* data, std::size_t size) {
 
 void Stage(const Scene& s) {
     FreshMachine(s.large);
-    SetUpHide();
     std::FILE* file = Stream(s.text, s.text_size);
     try {
         Init(file);

@@ -40,7 +40,6 @@ int Texture(const std::uint8_t* data, std::size_t size) {
     static std::vector<std::uint8_t> buffer(BITMAP_SIZE);
     Survive survive;
     FreshMachine(false);
-    SetUpHide();
     // Start from a 1 x 1 bitmap, as if one had been loaded before.
     std::memset(buffer.data(), 0, BITMAP_SIZE);
     buffer[0] = buffer[4] = 1;
@@ -73,6 +72,7 @@ int Texture(const std::uint8_t* data, std::size_t size) {
     }
     std::fclose(f);
     f = nullptr;
+    bitmap = nullptr; // the harness's own buffer
     Release();
     return 0;
 }

@@ -22,6 +22,12 @@ extern std::uint64_t pixels;
 
 // Draws one frame of the object with the current method, then restores the background.
 void Refresh(const std::uint8_t* bitmap);
+// The frame stamp, raised by every Refresh: a vertex whose stamp equals it is projected already.
+extern std::uint8_t chk;
+
+// The renderer's state as at load, with the object, the span tables, the background and the
+// sine table given back (for the tests; the program never frees them).
+void ResetState();
 
 // --- The span tables -----------------------------------------------------------------------------
 

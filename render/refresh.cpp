@@ -6,8 +6,9 @@
 
 namespace render {
 
+std::uint8_t chk;
+
 void Refresh(const std::uint8_t* bitmap) {
-    static std::uint8_t chk; // the frame stamp, counted from frame to frame
     ScreenVertex temp[4] = {};
     std::uint8_t facecolor = 0;
     // What the method asks of the frame (method.h); a mode that is no method draws nothing.

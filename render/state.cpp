@@ -1,4 +1,7 @@
-// Shared state that the application sets and the frame reads.
+// Shared state that the application sets and the frame reads, and its reset.
+#include <cstdlib>
+#include <cstring>
+
 #include "frame.h"
 #include "object.h"
 
@@ -12,5 +15,22 @@ Vector light = {0, ONE, 0};
 Vector pos;
 Matrix view;
 std::uint64_t pixels;
+
+void ResetState() {
+    UnInit();
+    std::free(background);
+    background = nullptr;
+    std::free(sint);
+    sint = nullptr;
+    mode = 0;
+    color = 0;
+    GOURAUD_COLORS = 0;
+    std::memcpy(light, YAxis, sizeof light); // (0, 1.0, 0), as at load
+    std::memset(pos, 0, sizeof pos);
+    std::memset(view, 0, sizeof view);
+    pixels = 0;
+    firsty = lasty = oldfirsty = oldlasty = 0;
+    chk = 0;
+}
 
 } // namespace render

@@ -58,6 +58,23 @@ static bool ReadSetting(const char* text, const char* what, long low, long high,
     return true;
 }
 
+void ResetState() {
+    sb_ioaddr = sb_irq = sb_dmachan = 0;
+    sb_params_ok = false;
+    HIGHSPEED = 0;
+    dosmem = rm_si = pm_si = oldirq_rm = oldirq_pm = {};
+    rm_regs = {};
+    dosmem_held = rm_si_held = pm_si_held = false;
+    sb_buf[0] = sb_buf[1] = 0;
+    sb_dma_active = 0;
+    sb_icurdata = sb_curdata = nullptr;
+    sb_icurlength = 0;
+    sb_curlength = 0;
+    sb_buflen[0] = sb_buflen[1] = 0;
+    sb_bufnum = 0;
+    sb_doit = 0;
+}
+
 } // namespace sb
 
 using namespace sb;

@@ -16,6 +16,10 @@ extern std::int32_t sb_dmachan; // 8-bit DMA channel of the first 8237, 0 to 3
 // Both flows read and write it whole.
 extern std::atomic<std::int32_t> sb_dma_active;
 
+// The driver's state as at load, nothing held (for the tests: the machine is reset beside it,
+// so nothing the state named is still hooked or allocated).
+void ResetState();
+
 } // namespace sb
 
 // --- Set-up and release ------------------------------------------------------------------------

@@ -75,6 +75,7 @@ TEST(Assets, TextureFileHoldsTheBitmapsTheStartNeeds) {
     EXPECT_GE(loaded, 40);
     std::fclose(f);
     f = nullptr;
+    bitmap = nullptr; // the test's own buffer
 }
 
 TEST(Assets, DrumLoopLoads) {

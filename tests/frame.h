@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "program.h"
 #include "render/frame.h"
 #include "render/object.h"
 #include "support.h"
@@ -28,24 +29,12 @@ inline void Corners(const Quad& q, render::ScreenVertex* out) {
 }
 
 struct Screen : testing::Test {
+    // The case tables call SetUp again for every case: each starts from a fresh machine.
     void SetUp() override {
-        Release(); // the case tables call SetUp again for every case
         unsetenv("GO32");
-        host::reset();
-        display::GraphMode();
-        render::SetUpHide();
-        render::SetBackGround(nullptr);
-        render::pixels = 0;
+        StartScreen();
     }
-    void TearDown() override {
-        display::TextMode();
-        Release();
-    }
-    static void Release() {
-        render::UnInit();
-        std::free(render::background);
-        render::background = nullptr;
-    }
+    void TearDown() override { StopProgram(); }
     // The span record as it stands between two frames once every row has been retired.
     static void FreshRecord() {
         for (int y = 0; y < display::MAXY; ++y) {

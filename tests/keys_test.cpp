@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "platform/dos.h"
 #include "platform/keycodes.h"
+#include "program.h"
 #include "render/frame.h"
 #include "render/method.h"
 #include "render/object.h"
@@ -24,43 +25,9 @@ namespace {
 struct Started : testing::Test {
     void SetUp() override {
         unsetenv("GO32");
-        host::reset();
-        host::set_quit_pass(0); // no ESC from the headless limit in the middle of a test
-        bitmap = static_cast<std::uint8_t*>(std::calloc(1, BITMAP_SIZE));
-        std::FILE* obj = std::fopen(Asset("box").c_str(), "rb");
-        ASSERT_NE(obj, nullptr);
-        Init(obj);
-        std::fclose(obj);
-        f = std::fopen(Asset("texture.gfx").c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fread(palette, 1, 768, f), 768u);
-        GraphMode();
-        SetUpHide();
-        SetPalette();
-        curr = 20;
-        currb = 34;
-        currcolor = 0;
-        Seek(currb);
-        SetBackGround(bitmap);
-        Seek(curr);
-        color = static_cast<std::int8_t>(128);
-        mode = TEXTURE;
-        GOURAUD_COLORS = 0;
-        eye = {};
-        eye.radius = 0x20000;
-        lamp = {};
-        con = 1;
-        total = 0;
-        pixels = 0;
+        StartProgram();
     }
-    void TearDown() override {
-        TextMode();
-        UnInit();
-        std::fclose(f);
-        std::free(bitmap);
-        std::free(background);
-        background = nullptr;
-    }
+    void TearDown() override { StopProgram(); }
     // One key through the keyboard buffer, as the frame loop would hand it over.
     static void Press(std::uint16_t word) {
         ASSERT_TRUE(host::push_key(word));

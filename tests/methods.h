@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "app/keys.h"
+#include "app/loop.h"
+#include "app/startup.h"
 #include "render/frame.h"
 #include "render/method.h"
 
@@ -20,8 +22,8 @@ struct MethodSetting {
 inline std::array<MethodSetting, render::METHODS> TabCycle() {
     const std::int8_t mode = render::mode, color = render::color;
     const std::int32_t shades = render::GOURAUD_COLORS, currcolor = app::currcolor;
-    render::mode = render::TEXTURE;
-    render::color = static_cast<std::int8_t>(128);
+    const std::int32_t radius = app::eye.radius;
+    app::FirstMethod();
     render::GOURAUD_COLORS = 0;
     app::currcolor = 0;
     std::array<MethodSetting, render::METHODS> settings{};
@@ -35,5 +37,6 @@ inline std::array<MethodSetting, render::METHODS> TabCycle() {
     render::color = color;
     render::GOURAUD_COLORS = shades;
     app::currcolor = currcolor;
+    app::eye.radius = radius;
     return settings;
 }

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "against_model.h"
 #include "app/loop.h"
 #include "app/texture.h"
 #include "display/display.h"
 #include "methods.h"
 #include "model.h"
 #include "platform/host.h"
+#include "program.h"
 #include "render/frame.h"
 #include "render/method.h"
 #include "render/object.h"
@@ -25,50 +27,19 @@ using namespace display;
 
 namespace {
 
-// Says where the two first differ, if they do.
-std::string Compare(const model::Screen& m) {
-    for (int i = 0; i < m.maxx * m.maxy; ++i)
-        if (screen[i] != m.fb[i])
-            return "pixel (" + std::to_string(i % m.maxx) + ", " + std::to_string(i / m.maxx) +
-                   "): renderer " + std::to_string(screen[i]) + ", model " +
-                   std::to_string(m.fb[i]);
-    for (int y = 0; y < m.maxy; ++y)
-        if (firstx[y] != m.firstx[y] || last[y] != m.last[y] || oldfirst[y] != m.oldfirst[y] ||
-            oldlast[y] != m.oldlast[y])
-            return "span tables differ in row " + std::to_string(y);
-    if (firsty != m.firsty || lasty != m.lasty || oldfirsty != m.oldfirsty ||
-        oldlasty != m.oldlasty)
-        return "row ranges differ";
-    if (pixels != m.pixels)
-        return "pixels: renderer " + std::to_string(pixels) + ", model " + std::to_string(m.pixels);
-    return "";
-}
-
 struct Lockstep : testing::Test {
     model::Screen m;
     std::vector<std::uint8_t> texture = std::vector<std::uint8_t>(BITMAP_SIZE);
 
+    // A plain screen of 320 x 200, or of 640 x 480 when large, for the program and the model.
     void Start(bool large) {
-        if (large)
-            setenv("GO32", "driver", 1);
-        else
-            unsetenv("GO32");
-        host::reset();
-        GraphMode();
+        if (large) setenv("GO32", "driver", 1);
+        StartScreen();
         unsetenv("GO32");
-        SetUpHide();
-        pixels = 0;
         m.init(MAXX, MAXY);
-        m.pixels = 0;
-        SetBackGround(nullptr);
         model::set_background(m, nullptr);
     }
-    void TearDown() override {
-        TextMode();
-        UnInit();
-        std::free(background);
-        background = nullptr;
-    }
+    void TearDown() override { StopProgram(); }
 };
 
 // --- Single faces with random corners
@@ -139,7 +110,7 @@ struct Faces : Lockstep {
                 model::Corner c[4];
                 Corners(v, c, convex);
                 draw(v, c);
-                std::string diff = Compare(m);
+                std::string diff = Difference(m);
                 ASSERT_EQ(diff, "") << what << ", face " << face << (large ? " at 640x480" : "");
                 if (face % 50 == 49) {
                     hide();
@@ -196,40 +167,18 @@ TEST_F(Faces, TextureMapping) {
 // --- Whole frames of the generated solids
 // -------------------------------------------------------------
 
-model::Object ModelOf() {
-    model::Object o;
-    for (int i = 0; i < object.nverts; ++i) {
-        const Vertex& v = object.verts[i];
-        o.verts.push_back({v.x, v.y, v.z, v.nx, v.ny, v.nz});
-    }
-    for (int i = 0; i < object.npolys; ++i) {
-        const Polygon& p = object.polys[i];
-        model::Face face{};
-        for (int k = 0; k < 4; ++k) face.corner[k] = static_cast<int>(p.corner[k] - object.verts);
-        face.nx = p.nx;
-        face.ny = p.ny;
-        face.nz = p.nz;
-        face.index = p.index;
-        o.faces.push_back(face);
-    }
-    return o;
-}
-
+// The program started on a solid, at 320 x 200 or at 640 x 480, with the model beside it: the
+// background of the start-up's background bitmap, the texture bitmap in the buffer.
 struct Solids : Lockstep {
-    void Load(const std::string& name) {
-        std::FILE* file = std::fopen(Asset(name).c_str(), "rb");
-        ASSERT_NE(file, nullptr) << name;
-        Init(file);
-        std::fclose(file);
-    }
-    void LoadBitmap(std::int32_t n) {
-        f = std::fopen(Asset("texture.gfx").c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fread(palette, 1, 768, f), 768u);
-        bitmap = texture.data();
-        Seek(n);
-        std::fclose(f);
-        f = nullptr;
+    void Start(const char* solid, bool large) {
+        if (large) setenv("GO32", "driver", 1);
+        StartProgram(solid);
+        unsetenv("GO32");
+        m.init(MAXX, MAXY);
+        Seek(currb); // the background bitmap once more, for the model's painter
+        const std::vector<std::uint8_t> back(bitmap, bitmap + BITMAP_SIZE);
+        Seek(curr);
+        model::set_background(m, back.data());
     }
 };
 
@@ -238,15 +187,8 @@ TEST_F(Solids, FramesMatchTheModel) {
     std::filesystem::create_directories(pictures);
     for (const char* solid : {"box", "sphere", "prism"}) {
         for (bool large : {false, true}) {
-            Start(large);
-            Load(solid);
-            LoadBitmap(34);
-            SetBackGround(texture.data());
-            model::set_background(m, texture.data());
-            ASSERT_EQ(Compare(m), "") << "background";
-            ASSERT_EQ(std::memcmp(background, m.background.data(), m.background.size()), 0);
-            LoadBitmap(20);
-            SetPalette();
+            Start(solid, large);
+            ASSERT_EQ(Difference(m), "") << solid << ": the background";
             const model::Object mo = ModelOf();
             std::int32_t ex = 0, ez = 256, lx = 0, lz = 0, r = 0x20000;
             int frame = 0;
@@ -266,22 +208,13 @@ TEST_F(Solids, FramesMatchTheModel) {
                     app::lamp = {lx - 1, lz - 1, 1, 1};
                     EyeUpdate();
                     LightUpdate();
-                    model::Camera cam{};
-                    model::eye_update(ex, ez, r, cam.pos, cam.view);
-                    model::light_update(lx, lz, cam.light);
-                    ASSERT_EQ(std::memcmp(cam.pos, pos, sizeof pos), 0)
-                        << "eye position, frame " << frame;
-                    ASSERT_EQ(std::memcmp(cam.view, view, sizeof view), 0)
-                        << "view, frame " << frame;
-                    ASSERT_EQ(std::memcmp(cam.light, light, sizeof light), 0)
-                        << "light, frame " << frame;
-                    cam.mode = mode;
-                    cam.color = color;
-                    cam.gouraud_colors = GOURAUD_COLORS;
-                    Refresh(texture.data());
-                    model::refresh(m, mo, cam, texture.data());
-                    ASSERT_EQ(Compare(m), "") << solid << ", " << rules.name << ", frame " << frame
-                                              << (large ? " at 640x480" : "");
+                    std::string camera;
+                    const model::Camera cam = CameraNow(&camera);
+                    ASSERT_EQ(camera, "") << "frame " << frame;
+                    Refresh(bitmap);
+                    model::refresh(m, mo, cam, bitmap);
+                    ASSERT_EQ(Difference(m), "") << solid << ", " << rules.name << ", frame "
+                                                 << frame << (large ? " at 640x480" : "");
                     // Outside the spans just drawn the screen shows the background: nothing of an
                     // earlier frame is left behind.
                     for (int y = 0; y < MAXY; ++y)

@@ -83,11 +83,13 @@ struct Phong_ : Raster {
 };
 
 TEST_F(Phong_, LightAlongY) {
-    light[0] = 0;
-    light[1] = 65536;
-    light[2] = 0;
-    color = 100;
-    GOURAUD_COLORS = 8;
+    auto lighting = [] {
+        light[0] = 0;
+        light[1] = 65536;
+        light[2] = 0;
+        color = 100;
+        GOURAUD_COLORS = 8;
+    };
     const struct {
         Fixed n[3];
         int shown;
@@ -99,6 +101,7 @@ TEST_F(Phong_, LightAlongY) {
     };
     for (const auto& c : cases) {
         SetUp();
+        lighting();
         Draw(c.n[0], c.n[1], c.n[2]);
         // Head, groups and tail alike.
         for (int x = 5; x < 60; ++x)
@@ -107,6 +110,7 @@ TEST_F(Phong_, LightAlongY) {
     }
     // Nothing is clamped: below color the index wraps.
     SetUp();
+    lighting();
     color = 3;
     Draw(0, -65536, 0);
     EXPECT_EQ(At(30, 6), 251);

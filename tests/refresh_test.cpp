@@ -216,10 +216,7 @@ TEST_F(Refresh_, UnknownModesProjectButDrawNothing) {
 }
 
 TEST(RefreshDeathTest, DepthZeroEndsTheProgram) {
-    host::reset();
-    GraphMode();
-    SetUpHide();
-    SetBackGround(nullptr);
+    StartScreen();
     MakeObject({{-65536, 0, 0}, {65536, 0, 0}, {0, 0, 65536}, {65536, 0, 65536}},
                {{{0, 1, 2, 3}, 0, 65536, 0}}); // turned to the eye, in its plane
     for (int r = 0; r < 3; ++r)

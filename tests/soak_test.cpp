@@ -20,6 +20,7 @@
 #include "app/texture.h"
 #include "display/display.h"
 #include "platform/dos.h"
+#include "program.h"
 #include "render/frame.h"
 #include "render/method.h"
 #include "render/object.h"
@@ -78,50 +79,11 @@ struct Soak : testing::TestWithParam<unsigned> {
             setenv("GO32", "driver", 1);
         else
             unsetenv("GO32");
-        bitmap = static_cast<std::uint8_t*>(std::calloc(1, BITMAP_SIZE));
-        f = std::fopen(Asset("texture.gfx").c_str(), "rb");
-        ASSERT_NE(f, nullptr);
     }
     void TearDown() override {
-        Stop();
-        std::fclose(f);
-        std::free(bitmap);
+        StopProgram();
         EndAfterFatal = end;
         unsetenv("GO32");
-    }
-
-    // The start-up of the program on the box, from the "Press a Key" prompt on.
-    void Start() {
-        host::reset();
-        host::set_quit_pass(0);
-        std::FILE* obj = std::fopen(Asset("box").c_str(), "rb");
-        ASSERT_NE(obj, nullptr);
-        Init(obj);
-        std::fclose(obj);
-        std::fseek(f, 0, SEEK_SET);
-        ASSERT_EQ(std::fread(palette, 1, 768, f), 768u);
-        GraphMode();
-        SetUpHide();
-        SetPalette();
-        curr = 20, currb = 34, currcolor = 0;
-        Seek(currb);
-        SetBackGround(bitmap);
-        Seek(curr);
-        color = static_cast<std::int8_t>(128);
-        mode = TEXTURE;
-        GOURAUD_COLORS = 0;
-        eye = {};
-        eye.radius = 0x20000;
-        lamp = {};
-        con = 1;
-        total = 0;
-        pixels = 0;
-    }
-    void Stop() {
-        TextMode();
-        UnInit();
-        std::free(background);
-        background = nullptr;
     }
 
     int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
@@ -200,7 +162,7 @@ TEST_P(Soak, RandomKeysAndLongSessions) {
     const int passes =
         std::getenv("PLOVIK_SOAK_PASSES") ? std::atoi(std::getenv("PLOVIK_SOAK_PASSES")) : 25000;
     Watchdog watchdog("soak seed " + std::to_string(seed));
-    Start();
+    StartProgram();
     int fatal = 0;
     bool cleared = false;
     for (int pass = 1; pass <= passes; ++pass) {
@@ -220,8 +182,8 @@ TEST_P(Soak, RandomKeysAndLongSessions) {
             ++fatal;
             std::printf("seed %u pass %d: the program ended with status %d; started again\n", seed,
                         pass, e.status);
-            Stop();
-            Start();
+            StopProgram();
+            StartProgram();
             cleared = false;
             continue;
         }

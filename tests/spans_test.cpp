@@ -13,6 +13,7 @@
 #include "frame.h"
 #include "methods.h"
 #include "platform/host.h"
+#include "program.h"
 #include "render/frame.h"
 #include "render/object.h"
 #include "render/spans.h"
@@ -361,46 +362,19 @@ TEST_F(Stopping, EveryVersionStopsWhereThePlainLoopsStop) {
 // -------------------------------------------------------------------------------------
 
 struct Frames : testing::Test {
-    std::vector<std::uint8_t> texture = std::vector<std::uint8_t>(BITMAP_SIZE);
     const SpanLoops* was = span_loops;
 
     void TearDown() override {
         span_loops = was;
-        TextMode();
-        UnInit();
-        std::free(background);
-        background = nullptr;
-    }
-    void Bitmap(std::int32_t n) {
-        f = std::fopen(Asset("texture.gfx").c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(std::fread(palette, 1, 768, f), 768u);
-        bitmap = texture.data();
-        Seek(n);
-        std::fclose(f);
-        f = nullptr;
+        StopProgram();
     }
     // Every method in turn, the eye circling, coming close and going away, with the loops given.
     // Returns every frame with its span tables and pixel count.
     std::vector<std::vector<std::uint8_t>> Draw(const char* solid, bool large,
                                                 const SpanLoops& loops) {
-        if (large)
-            setenv("GO32", "driver", 1);
-        else
-            unsetenv("GO32");
-        host::reset();
-        GraphMode();
+        if (large) setenv("GO32", "driver", 1);
+        StartProgram(solid);
         unsetenv("GO32");
-        SetUpHide();
-        pixels = 0;
-        std::FILE* file = std::fopen(Asset(solid).c_str(), "rb");
-        EXPECT_NE(file, nullptr) << solid;
-        if (!file) return {};
-        Init(file);
-        std::fclose(file);
-        Bitmap(34);
-        SetBackGround(texture.data());
-        Bitmap(20);
         span_loops = &loops;
         std::vector<std::vector<std::uint8_t>> frames;
         for (const MethodSetting& s : TabCycle()) {
@@ -414,7 +388,7 @@ struct Frames : testing::Test {
                 app::lamp = {frame * 3, frame * 2, 1, 1};
                 EyeUpdate();
                 LightUpdate();
-                Refresh(texture.data());
+                Refresh(bitmap);
                 std::vector<std::uint8_t> shot(screen, screen + MAXX * MAXY);
                 auto keep = [&shot](const void* p, std::size_t n) {
                     const auto* b = static_cast<const std::uint8_t*>(p);

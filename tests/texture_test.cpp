@@ -44,6 +44,7 @@ struct TextureFile : testing::Test {
     void TearDown() override {
         if (f) std::fclose(f);
         f = nullptr;
+        bitmap = nullptr; // the test's own buffer
     }
 
     std::int32_t Width() { return static_cast<std::int32_t>(buffer[0] | buffer[1] << 8); }
