@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "app/texture.h"
@@ -96,8 +98,41 @@ TEST(Assets, ContactSheet) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     IndexedPng sheet;
     ASSERT_TRUE(ReadIndexedPng(out, &sheet));
-    EXPECT_EQ(sheet.width, 640);
-    EXPECT_EQ(sheet.height, 480);
+    ASSERT_EQ(sheet.width, 640);
+    ASSERT_EQ(sheet.height, 480);
+    auto at = [&](int x, int y) { return sheet.pixels[static_cast<std::size_t>(y) * 640 + x]; };
+
+    // The texture file's own bytes: the palette, then the directory of offsets.
+    std::ifstream in(Asset("texture.gfx"), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(file.size(), 768u + 4 * 48);
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(file[i]); };
+    auto word = [&](std::size_t i) {
+        return static_cast<std::int32_t>(byte(i) | byte(i + 1) << 8 | byte(i + 2) << 16 |
+                                         std::uint32_t{byte(i + 3)} << 24);
+    };
+    // Through the palette: each 6-bit level widened to 8 bits, as the screen shows it.
+    ASSERT_EQ(sheet.rgb.size(), 768u);
+    for (int i = 0; i < 768; ++i)
+        ASSERT_EQ(sheet.rgb[i], (byte(i) << 2) | (byte(i) >> 4)) << "palette entry " << i / 3;
+
+    // Bitmap n in the cell of row n / 9 and column n % 9, 70 pixels apart from (5, 5), texel for
+    // texel; the 48 bitmaps of the generated file fill five rows and a third.
+    for (int n = 0; n < 48; ++n) {
+        const std::int32_t record = word(768 + 4 * n);
+        const int w = word(record), h = word(record + 4);
+        ASSERT_EQ(w, 64) << "bitmap " << n;
+        const int x0 = 5 + (n % 9) * 70, y0 = 5 + (n / 9) * 70;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(at(x0 + x, y0 + y), byte(record + 8 + y * w + x))
+                    << "bitmap " << n << " at " << x << ", " << y;
+    }
+    // The palette underneath: 256 bars two pixels wide, entries 0 to 255 from left to right.
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(at(64 + 2 * i, 450), i) << "bar " << i;
+        ASSERT_EQ(at(65 + 2 * i, 450), i) << "bar " << i;
+    }
 }
 
 } // namespace

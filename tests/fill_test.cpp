@@ -1,4 +1,7 @@
+#include <cstdint>
+
 #include "frame.h"
+#include "render/scan.h"
 
 using namespace render;
 using namespace display;
@@ -6,6 +9,29 @@ using namespace display;
 namespace {
 
 using FillArea_ = Screen;
+
+// The rows an edge steps over: the difference of its ends' y by magnitude, and less than one row
+// counted as one, so that every step divides by at least 65536.
+TEST(ScanWalk, EdgeDivisor) {
+    const struct {
+        Fixed ya, yb, rows;
+    } cases[] = {
+        {0, 0, 65536},
+        {0, 1, 65536},
+        {0, 65535, 65536}, // just under a row
+        {65535, 0, 65536},
+        {0, 65536, 65536}, // exactly one
+        {0, 65537, 65537}, // just over
+        {65537, 0, 65537},
+        {10 << 16, 12 << 16, 2 << 16},
+        {-(5 << 16), 5 << 16, 10 << 16},
+        {0, 0x7FFFFFFF, 0x7FFFFFFF},
+        {0, INT32_MIN, 65536},  // the difference that has no magnitude: one row too
+        {INT32_MAX, -1, 65536}, // wraps to the same
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EdgeDivisor(c.ya, c.yb), c.rows) << c.ya << " to " << c.yb;
+}
 
 TEST_F(FillArea_, RowsAndColumnsCovered) {
     const struct {

@@ -13,7 +13,6 @@ using namespace card_test;
 using namespace wav_test;
 
 const char* const kUsage = "USAGE plovik [-Sfile.wav] [object_file [texture_file] ]\n";
-const std::regex kStatistics("(^|\n)-?[0-9]+K pixels/s [0-9]+\\.[0-9][0-9] frames/s\n$");
 
 bool EndsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -78,6 +77,23 @@ TEST(Program, CommandLine) {
          "",
          "sound file name longer than 19 characters: Sa-sound-file-n....wav\n"},
         {{"-Sa-sound-file-n"}, {}, 0, "Failed to load Sa-sound-file-n.wav", ok}, // 15 + 4 fit
+        // One character more than fits, in each name: 20 characters with the terminator would
+        // not fit the buffer of 20.
+        {{"an-object-name-of-20"},
+         {},
+         1,
+         "",
+         "object_file name longer than 19 characters: an-object-name-of-2...\n"},
+        {{"obj", "a-texture-name-of-20"},
+         {},
+         1,
+         "",
+         "texture_file name longer than 19 characters: a-texture-name-of-2...\n"},
+        {{"-Sa-sound-file-na"},
+         {},
+         1,
+         "",
+         "sound file name longer than 19 characters: Sa-sound-file-n....wav\n"}, // 16 + 4
         {{"a-name-of-nineteen-"},
          {},
          1,
@@ -121,10 +137,7 @@ TEST(Program, StartupReportAndKeySummary) {
                          "No sound :(\n"),
               std::string::npos)
         << r.out;
-    std::smatch m;
-    ASSERT_TRUE(
-        std::regex_search(r.out, m, std::regex("\n(-?[0-9]+)K pixels/s ([0-9.]+) frames/s\n$")));
-    EXPECT_GE(std::stoll(m[1]), 0);
+    EXPECT_TRUE(std::regex_search(r.out, kStatistics)) << r.out;
 }
 
 // The picture at the end of a headless run with the given key script.
@@ -201,10 +214,8 @@ TEST(Program, StatisticsPastTwoTo32Pixels) {
             dir, {}, {{"GO32", "driver"}, {"PLOVIK_KEYS", keys}, {"PLOVIK_FRAMES", frames}});
         EXPECT_EQ(r.status, 0) << r.out;
         std::smatch m;
-        EXPECT_TRUE(
-            std::regex_search(r.out, m, std::regex("\n([0-9]+)K pixels/s ([0-9.]+) frames/s\n$")))
-            << r.out;
-        return m.empty() ? 0.0 : std::stod(m[1]) * 1000 / std::stod(m[2]);
+        EXPECT_TRUE(std::regex_search(r.out, m, kStatistics)) << r.out;
+        return m.empty() ? 0.0 : std::stod(m[2]) * 1000 / std::stod(m[3]);
     };
     const double short_run = per_frame("2000");
     const double long_run = per_frame("40000"); // some 7.6e9 pixels

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
 
 #include "platform/host.h"
@@ -24,6 +25,10 @@ inline std::FILE* StreamOf(const std::string& text) {
     std::rewind(file);
     return file;
 }
+
+// The statistics line a run ends on, with its two figures: the thousands of pixels per second,
+// a whole number that is never negative, and the frames per second with two decimals.
+inline const std::regex kStatistics("(^|\n)([0-9]+)K pixels/s ([0-9]+\\.[0-9][0-9]) frames/s\n$");
 
 inline std::string Asset(const std::string& name) {
     return std::string(PLOVIK_ASSETS) + "/" + name;

@@ -95,6 +95,27 @@ TEST_F(TextureFile, LoadsOrKeepsThePrevious) {
     }
 }
 
+// The file keeps no count: the directory ends where the first record begins. An index past it
+// reads a word of that record as an offset; here the width 800 of record 0, which points at a
+// usable 1 x 1 record hidden in record 0's pixels. Nothing is loaded from it.
+TEST_F(TextureFile, TheDirectoryEndsWhereTheFirstRecordBegins) {
+    std::string hidden;
+    Put32(hidden, 1);
+    Put32(hidden, 1);
+    hidden += 'Z';
+    // Record 0 starts at 768 + 2 * 4 = 776, its pixels at 784: offset 800 is pixel 16.
+    const std::string first = Record(800, 5, 0, 'x') + std::string(16, 'x') + hidden +
+                              std::string(4000 - 16 - hidden.size(), 'x');
+    Build({first, Record(2, 2, 4, 'y')});
+    Seek(1);
+    ASSERT_EQ(Width(), 2);
+    for (std::int32_t past : {2, 3}) {
+        Seek(past);
+        EXPECT_EQ(Width(), 2) << "bitmap " << past;
+        EXPECT_EQ(Pixel(0), 'y') << "bitmap " << past;
+    }
+}
+
 TEST_F(TextureFile, SameIndexGivesTheSameBytesWhateverCameBefore) {
     Build({Record(64, 64, 4096, 'a'), Record(2, 3, 6, 'b')});
     Seek(1);

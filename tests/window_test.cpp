@@ -102,10 +102,13 @@ TEST(WindowChoice, AutoWithoutADisplayStaysHeadless) {
 }
 
 TEST(WindowChoiceDeathTest, AskedForWindowWithoutADisplayEnds) {
-    // Left to itself SDL ends up on a driver that shows nothing; that is no window either. Where
-    // the console's own graphics could be opened instead, only X is tried.
-    bool console_graphics = std::filesystem::exists("/dev/dri");
-    for (const char* driver : {"x11", console_graphics ? "x11" : nullptr}) {
+    // A display driver named, with nothing for it to show on; and SDL left to itself, which ends
+    // up on a driver that shows nothing, which is no window either. Where the console's own
+    // graphics could be opened instead, SDL is not left to itself: each case runs once, and the
+    // one that could take over the console does not run at all.
+    std::vector<const char*> drivers = {"x11", "wayland"};
+    if (!std::filesystem::exists("/dev/dri")) drivers.push_back(nullptr);
+    for (const char* driver : drivers) {
         EnvGuard env;
         env.set("PLOVIK_VIDEO", "window");
         env.set("DISPLAY", nullptr);
@@ -512,8 +515,7 @@ TEST_F(VirtualDesktop, ProgramRunsInAWindow) {
     stdout_text << out_file.rdbuf();
     stderr_text << err_file.rdbuf();
     std::string text = stdout_text.str();
-    EXPECT_TRUE(std::regex_search(text, std::regex("(^|\n)[0-9-]+K pixels/s [0-9.]+ frames/s\n$")))
-        << text;
+    EXPECT_TRUE(std::regex_search(text, kStatistics)) << text;
     EXPECT_EQ(text.find("screenshot"), std::string::npos) << text;
     EXPECT_NE(stderr_text.str().find("screenshot plovik-0001.png\n"), std::string::npos)
         << stderr_text.str();

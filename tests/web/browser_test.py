@@ -67,7 +67,7 @@ PICTURE_JS = """(function (p) {
   return {width: p.width, height: p.height, pass: p.pass, frame: b64(p.frame), dac: b64(p.dac)};
 })(%s)"""
 
-STATISTICS = re.compile(r"(^|\n)-?\d+K pixels/s \d+\.\d\d frames/s\n$")
+STATISTICS = re.compile(r"(^|\n)\d+K pixels/s \d+\.\d\d frames/s\n$")
 # The figures of a run: the free memory at start, the rates at the end.
 FIGURES = re.compile(r"-?\d+K (Physical|Virtual|pixels/s)|\d+\.\d\d frames/s")
 
