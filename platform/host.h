@@ -44,10 +44,10 @@ void set_quit_pass(int pass);
 // Writes the frame buffer through the DAC as an indexed-colour PNG. Returns false on failure.
 bool dump_png(const std::string& path);
 
-// --- The sound hardware
-// --------------------------------------------------------------------------- The card, its DMA
-// channel and the interrupt controller run on a clock of their own; reset() and the end of the
-// process power them off. PLOVIK_CARD, PLOVIK_AUDIO and PLOVIK_TRACE are read again by reset().
+// --- The sound hardware --------------------------------------------------------------------------
+// The card, its DMA channel and the interrupt controller run on a clock of their own; reset() and
+// the end of the process power them off. PLOVIK_CARD, PLOVIK_AUDIO and PLOVIK_TRACE are read again
+// by reset().
 
 // Stops the card where it is, closes the audio device, and completes the trace and audio
 // capture files on disk. The machine is otherwise untouched; safe to call at any time. Until the

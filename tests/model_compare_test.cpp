@@ -42,8 +42,7 @@ struct Lockstep : testing::Test {
     void TearDown() override { StopProgram(); }
 };
 
-// --- Single faces with random corners
-// ---------------------------------------------------------------
+// --- Single faces with random corners ------------------------------------------------------------
 
 struct Faces : Lockstep {
     std::mt19937 rng{12345};
@@ -164,8 +163,7 @@ TEST_F(Faces, TextureMapping) {
     });
 }
 
-// --- Whole frames of the generated solids
-// -------------------------------------------------------------
+// --- Whole frames of the generated solids --------------------------------------------------------
 
 // The program started on a solid, at 320 x 200 or at 640 x 480, with the model beside it: the
 // background of the start-up's background bitmap, the texture bitmap in the buffer.

@@ -20,8 +20,7 @@ struct Raster : Screen {
     }
 };
 
-// --- Gouraud
-// --------------------------------------------------------------------------------------
+// --- Gouraud -------------------------------------------------------------------------------------
 
 TEST_F(Raster, GouraudRows) {
     ScreenVertex v[4];
@@ -66,8 +65,7 @@ TEST_F(Raster, GouraudClippedAndOffScreenRows) {
     EXPECT_EQ(At(55, 51), 255);
 }
 
-// --- Phong
-// ----------------------------------------------------------------------------------------
+// --- Phong ---------------------------------------------------------------------------------------
 
 struct Phong_ : Raster {
     void Draw(Fixed nx, Fixed ny, Fixed nz) {
@@ -138,8 +136,7 @@ TEST_F(Phong_, ZeroLengthNormalEndsTheProgram) {
     EXPECT_EXIT(STDOUT_TO_STDERR(Draw(0, 100, 0)), testing::ExitedWithCode(1), "^b==0$");
 }
 
-// --- Texture mapping
-// ---------------------------------------------------------------------------------
+// --- Texture mapping -----------------------------------------------------------------------------
 
 struct Texture : Raster {
     std::vector<std::uint8_t> record = std::vector<std::uint8_t>(4104, 0);

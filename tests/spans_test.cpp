@@ -358,8 +358,7 @@ TEST_F(Stopping, EveryVersionStopsWhereThePlainLoopsStop) {
     RecordProperty("texture_stopped", stops[1]);
 }
 
-// --- Whole frames
-// -------------------------------------------------------------------------------------
+// --- Whole frames --------------------------------------------------------------------------------
 
 struct Frames : testing::Test {
     const SpanLoops* was = span_loops;
