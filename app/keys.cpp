@@ -52,9 +52,7 @@ static void Character(int key) {
         break;
     case keycodes::character::ESC:
     case 'Q':
-    case 'q':
-        con = 0;
-        break;
+    case 'q': con = 0; break;
     case '\'':
         // The indices have no upper bound: past the largest they wrap to negative ones, which
         // Seek refuses.
@@ -85,41 +83,21 @@ static void Character(int key) {
         if (eye.radius > 60000) eye.radius -= 3072;
         eye.first = 1;
         break;
-    case '[':
-        render::color = static_cast<std::int8_t>(render::color + 1);
-        break;
-    case ']':
-        StepBaseColour();
-        break;
-    case 'i':
-        lamp.lightdz = sub(lamp.lightdz, 1);
-        break;
-    case 'm':
-        lamp.lightdz = add(lamp.lightdz, 1);
-        break;
-    case 'j':
-        lamp.lightdx = sub(lamp.lightdx, 1);
-        break;
-    case 'l':
-        lamp.lightdx = add(lamp.lightdx, 1);
-        break;
+    case '[': render::color = static_cast<std::int8_t>(render::color + 1); break;
+    case ']': StepBaseColour(); break;
+    case 'i': lamp.lightdz = sub(lamp.lightdz, 1); break;
+    case 'm': lamp.lightdz = add(lamp.lightdz, 1); break;
+    case 'j': lamp.lightdx = sub(lamp.lightdx, 1); break;
+    case 'l': lamp.lightdx = add(lamp.lightdx, 1); break;
     }
 }
 
 static void Extended(int scan) {
     switch (scan) {
-    case keycodes::scan::UP:
-        eye.dz = sub(eye.dz, 1);
-        break;
-    case keycodes::scan::DOWN:
-        eye.dz = add(eye.dz, 1);
-        break;
-    case keycodes::scan::LEFT:
-        eye.dx = add(eye.dx, 1);
-        break;
-    case keycodes::scan::RIGHT:
-        eye.dx = sub(eye.dx, 1);
-        break;
+    case keycodes::scan::UP: eye.dz = sub(eye.dz, 1); break;
+    case keycodes::scan::DOWN: eye.dz = add(eye.dz, 1); break;
+    case keycodes::scan::LEFT: eye.dx = add(eye.dx, 1); break;
+    case keycodes::scan::RIGHT: eye.dx = sub(eye.dx, 1); break;
     }
 }
 

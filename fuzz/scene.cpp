@@ -48,9 +48,7 @@ Scene Decode(const std::uint8_t* data, std::size_t size) {
     case 2:
         s.radius = static_cast<std::int32_t>(raw); // anything: the keys can wrap it
         break;
-    default:
-        s.radius = static_cast<std::int32_t>(raw % 0x100000);
-        break;
+    default: s.radius = static_cast<std::int32_t>(raw % 0x100000); break;
     }
     s.lightx = byte(14) * 4;
     s.lightz = byte(15) * 4;

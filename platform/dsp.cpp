@@ -103,18 +103,10 @@ void execute(std::uint8_t command) {
     State& s = state();
     int length = (s.args[1] << 8 | s.args[0]) + 1;
     switch (command) {
-    case TIME_CONSTANT:
-        s.time_constant = s.args[0];
-        break;
-    case DMA_OUTPUT:
-        start(false, length);
-        break;
-    case HIGH_SPEED_SIZE:
-        s.high_speed_size = length;
-        break;
-    case HIGH_SPEED_OUTPUT:
-        start(true, s.high_speed_size);
-        break;
+    case TIME_CONSTANT: s.time_constant = s.args[0]; break;
+    case DMA_OUTPUT: start(false, length); break;
+    case HIGH_SPEED_SIZE: s.high_speed_size = length; break;
+    case HIGH_SPEED_OUTPUT: start(true, s.high_speed_size); break;
     case HALT_DMA:
         if (s.out.active && !s.out.halted) {
             s.out.halted = true;
@@ -127,15 +119,9 @@ void execute(std::uint8_t command) {
             s.out.next_due += s.now - s.out.halted_at;
         }
         break;
-    case SPEAKER_ON:
-        s.speaker = true;
-        break;
-    case SPEAKER_OFF:
-        s.speaker = false;
-        break;
-    case SPEAKER_STATUS:
-        s.data.push_back(s.speaker ? 0xFF : 0x00);
-        break;
+    case SPEAKER_ON: s.speaker = true; break;
+    case SPEAKER_OFF: s.speaker = false; break;
+    case SPEAKER_STATUS: s.data.push_back(s.speaker ? 0xFF : 0x00); break;
     case VERSION:
         s.data.push_back(VERSION_MAJOR);
         s.data.push_back(VERSION_MINOR);
@@ -160,15 +146,10 @@ void write_command(std::uint8_t v) {
     s.command = v;
     s.args_got = 0;
     switch (v) {
-    case TIME_CONSTANT:
-        s.args_wanted = 1;
-        break;
+    case TIME_CONSTANT: s.args_wanted = 1; break;
     case DMA_OUTPUT:
-    case HIGH_SPEED_SIZE:
-        s.args_wanted = 2;
-        break;
-    default:
-        execute(v);
+    case HIGH_SPEED_SIZE: s.args_wanted = 2; break;
+    default: execute(v);
     }
 }
 

@@ -90,20 +90,11 @@ std::uint16_t terminal_key() {
         if (c == keycodes::character::ESC && byte_within(30, &b1) && b1 == '[' &&
             byte_within(30, &b2)) {
             switch (b2) {
-            case 'A':
-                key = keycodes::word::UP;
-                break;
-            case 'B':
-                key = keycodes::word::DOWN;
-                break;
-            case 'C':
-                key = keycodes::word::RIGHT;
-                break;
-            case 'D':
-                key = keycodes::word::LEFT;
-                break;
-            default:
-                key = keycodes::word::ESC;
+            case 'A': key = keycodes::word::UP; break;
+            case 'B': key = keycodes::word::DOWN; break;
+            case 'C': key = keycodes::word::RIGHT; break;
+            case 'D': key = keycodes::word::LEFT; break;
+            default: key = keycodes::word::ESC;
             }
         } else if (c == keycodes::character::LINE_FEED) {
             key = keycodes::word::ENTER;

@@ -156,15 +156,11 @@ int usage_of(std::string_view code) {
 std::uint16_t key_word(int usage, unsigned modifiers) {
     auto scan = [&] { return static_cast<std::uint16_t>(pc_scan(usage) << 8); };
     switch (usage) {
-    case ESCAPE:
-        return keycodes::word::ESC;
-    case TAB:
-        return (modifiers & SHIFT) ? keycodes::word::BACK_TAB : keycodes::word::TAB;
+    case ESCAPE: return keycodes::word::ESC;
+    case TAB: return (modifiers & SHIFT) ? keycodes::word::BACK_TAB : keycodes::word::TAB;
     case ENTER:
-    case KP_ENTER:
-        return (modifiers & ALT) ? 0 : keycodes::word::ENTER;
-    case BACKSPACE:
-        return keycodes::word::BACKSPACE;
+    case KP_ENTER: return (modifiers & ALT) ? 0 : keycodes::word::ENTER;
+    case BACKSPACE: return keycodes::word::BACKSPACE;
     case UP:
     case DOWN:
     case LEFT:
@@ -174,10 +170,8 @@ std::uint16_t key_word(int usage, unsigned modifiers) {
     case PAGE_UP:
     case PAGE_DOWN:
     case INSERT:
-    case DELETE:
-        return scan();
-    default:
-        break;
+    case DELETE: return scan();
+    default: break;
     }
     // The keypad moves when Num Lock is off (its 5 does not); with it on its digits arrive as
     // text.

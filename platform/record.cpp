@@ -141,28 +141,20 @@ std::string key_name(std::uint16_t word) {
     std::uint8_t c = word & 0xFF, scan = word >> 8;
     // A character key by its character: the program reads only that byte of it.
     switch (c) {
-    case keycodes::character::TAB:
-        return "TAB";
-    case keycodes::character::ENTER:
-        return "ENTER";
-    case keycodes::character::ESC:
-        return "ESC";
-    case keycodes::character::SPACE:
-        return "SPACE";
+    case keycodes::character::TAB: return "TAB";
+    case keycodes::character::ENTER: return "ENTER";
+    case keycodes::character::ESC: return "ESC";
+    case keycodes::character::SPACE: return "SPACE";
     default:
         if (c > keycodes::character::SPACE && c < keycodes::character::DELETE)
             return std::string(1, static_cast<char>(c));
     }
     if (c == keycodes::character::NONE) {
         switch (scan) {
-        case keycodes::scan::UP:
-            return "UP";
-        case keycodes::scan::DOWN:
-            return "DOWN";
-        case keycodes::scan::LEFT:
-            return "LEFT";
-        case keycodes::scan::RIGHT:
-            return "RIGHT";
+        case keycodes::scan::UP: return "UP";
+        case keycodes::scan::DOWN: return "DOWN";
+        case keycodes::scan::LEFT: return "LEFT";
+        case keycodes::scan::RIGHT: return "RIGHT";
         }
     }
     char hex[8];

@@ -313,8 +313,7 @@ void Window::handle(const SDL_Event& event) {
         source_ = scaled_ = nullptr;
         source_w_ = source_h_ = scaled_w_ = scaled_h_ = 0;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -70,18 +70,10 @@ void Refresh(const std::uint8_t* bitmap) {
 
         if (!method) continue; // no such method: projected, not drawn
         switch (method->rasterizer) {
-        case Rasterizer::FILL_AREA:
-            FillArea(temp, facecolor);
-            break;
-        case Rasterizer::INVERSE_MAP:
-            InverseMap(temp, bitmap);
-            break;
-        case Rasterizer::GOURAUD:
-            Gouraud(temp);
-            break;
-        case Rasterizer::PHONG:
-            Phong(temp);
-            break;
+        case Rasterizer::FILL_AREA: FillArea(temp, facecolor); break;
+        case Rasterizer::INVERSE_MAP: InverseMap(temp, bitmap); break;
+        case Rasterizer::GOURAUD: Gouraud(temp); break;
+        case Rasterizer::PHONG: Phong(temp); break;
         }
     }
     hide();

@@ -108,10 +108,8 @@ void sb_getparams() {
             if (!ReadSetting(rest, "DMA", 0, 3, &sb_dmachan)) sb_params_ok = false;
             break;
         case 'T':
-        case 't':
-            break;
-        default:
-            std::printf("Unknown BLASTER option %c\n", token[0]);
+        case 't': break;
+        default: std::printf("Unknown BLASTER option %c\n", token[0]);
         }
     }
 }

@@ -51,18 +51,14 @@ struct Faces : Lockstep {
     // A coordinate mostly on the screen, sometimes far off it, sometimes on a pixel boundary.
     Fixed Coordinate(int size) {
         switch (Uniform(0, 29)) {
-        case 0:
-            return static_cast<Fixed>(rng()); // anywhere at all: behind the eye, say
+        case 0: return static_cast<Fixed>(rng()); // anywhere at all: behind the eye, say
         case 1:
         case 2:
-        case 3:
-            return Uniform(-3000, 3000) << 16;
+        case 3: return Uniform(-3000, 3000) << 16;
         case 4:
         case 5:
-        case 6:
-            return Uniform(-20, size + 20) << 16;
-        default:
-            return Uniform(-30 << 16, (size + 30) << 16);
+        case 6: return Uniform(-20, size + 20) << 16;
+        default: return Uniform(-30 << 16, (size + 30) << 16);
         }
     }
     void Corners(ScreenVertex* v, model::Corner* c, bool convex) {

@@ -104,15 +104,9 @@ struct Soak : testing::TestWithParam<unsigned> {
             eye.radius = add(eye.radius, imul(Any(), 3072)); // "," pressed any number of times
             eye.first = 1;
             break;
-        case 1:
-            eye.dx = Any();
-            break;
-        case 2:
-            eye.dz = Any();
-            break;
-        case 3:
-            lamp.lightdx = Any(), lamp.lightdz = Any();
-            break;
+        case 1: eye.dx = Any(); break;
+        case 2: eye.dz = Any(); break;
+        case 3: lamp.lightdx = Any(), lamp.lightdz = Any(); break;
         case 4:
             curr = Uniform(0, 1) ? Uniform(0, 0x7FFFFFFE) : 0x7FFFFFFE; // then "=" once
             host::push_key(host::key_word("="));

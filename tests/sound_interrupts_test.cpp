@@ -111,24 +111,12 @@ TEST_F(SoundPic, PriorityMaskAndEndOfInterrupt) {
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const Step& s = c.steps[i];
             switch (s.kind) {
-            case Raise:
-                Pulse(s.arg);
-                break;
-            case Hold:
-                Line(s.arg, true);
-                break;
-            case Mask:
-                dos::outportb(0x21, static_cast<std::uint8_t>(s.arg));
-                break;
-            case Take:
-                EXPECT_EQ(Acknowledge(), s.arg) << c.name << ", step " << i;
-                break;
-            case Eoi:
-                dos::outportb(0x20, 0x20);
-                break;
-            case SpecificEoi:
-                dos::outportb(0x20, static_cast<std::uint8_t>(0x60 + s.arg));
-                break;
+            case Raise: Pulse(s.arg); break;
+            case Hold: Line(s.arg, true); break;
+            case Mask: dos::outportb(0x21, static_cast<std::uint8_t>(s.arg)); break;
+            case Take: EXPECT_EQ(Acknowledge(), s.arg) << c.name << ", step " << i; break;
+            case Eoi: dos::outportb(0x20, 0x20); break;
+            case SpecificEoi: dos::outportb(0x20, static_cast<std::uint8_t>(0x60 + s.arg)); break;
             }
             EXPECT_EQ(Pending(), s.pending) << c.name << ", step " << i;
         }
@@ -397,10 +385,8 @@ TEST_F(SoundHooks, AFailureAskedForComesOnce) {
             switch (c.fault) {
             case host::Fault::RealModeCallback:
                 return dos::_go32_dpmi_allocate_real_mode_callback_iret(&info, &regs);
-            case host::Fault::IretWrapper:
-                return dos::_go32_dpmi_allocate_iret_wrapper(&info);
-            case host::Fault::FreeDosMemory:
-                return dos::_go32_dpmi_free_dos_memory(&info);
+            case host::Fault::IretWrapper: return dos::_go32_dpmi_allocate_iret_wrapper(&info);
+            case host::Fault::FreeDosMemory: return dos::_go32_dpmi_free_dos_memory(&info);
             }
             return -1;
         };

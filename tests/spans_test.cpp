@@ -68,9 +68,7 @@ struct Rows : testing::Test {
             from = Uniform(0, 1) ? 0 : Uniform(0, kWidth);
             to = Uniform(0, 1) ? kWidth : Uniform(from, kWidth);
             break;
-        default:
-            from = Uniform(0, kWidth);
-            to = Uniform(from, kWidth);
+        default: from = Uniform(0, kWidth); to = Uniform(from, kWidth);
         }
     }
 
@@ -159,8 +157,7 @@ TEST_F(Rows, Phong) {
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
         loops.phong(line, from, to, n, dn, l);
     });
@@ -205,8 +202,7 @@ TEST_F(Rows, Texture) {
                  Any() >> Uniform(0, 31),
                  Any() >> Uniform(0, 31)};
             break;
-        default:
-            break;
+        default: break;
         }
         loops.texture(line, from, to, s, t);
     });

@@ -63,23 +63,16 @@ void refresh(Screen& s, const Object& obj, const Camera& cam, const std::uint8_t
 
         switch (cam.mode) {
         case 0:
-        case 2:
-            fill_area(s, temp, i32{face_colour});
-            break;
+        case 2: fill_area(s, temp, i32{face_colour}); break;
         case 1:
             if (texture == nullptr) throw std::invalid_argument("refresh: no texture");
             inverse_map(s, temp, texture);
             break;
         case 3:
-        case 4:
-            gouraud(s, temp);
-            break;
+        case 4: gouraud(s, temp); break;
         case 5:
-        case 6:
-            phong(s, temp, shading);
-            break;
-        default:
-            break; // culled and projected, nothing drawn
+        case 6: phong(s, temp, shading); break;
+        default: break; // culled and projected, nothing drawn
         }
     }
     hide(s);
