@@ -111,8 +111,8 @@ constexpr bool RowsInOrder() {
 static_assert(RowsInOrder(), "METHOD_RULES must list the methods in the order of their numbers");
 
 // The row of a mode; null for a number that is no method (such a frame projects, draws nothing).
-constexpr const MethodRules* RulesOf(std::int8_t mode) {
-    return mode >= 0 && mode < METHODS ? &METHOD_RULES[mode] : nullptr;
+constexpr const MethodRules* RulesOf(std::int8_t number) {
+    return number >= 0 && number < METHODS ? &METHOD_RULES[number] : nullptr;
 }
 
 } // namespace render

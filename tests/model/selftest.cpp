@@ -503,7 +503,7 @@ TEST(MapSprite, Bitmap64OverTheWholeScreen) {
     // dx = 13107: 5 * 13107 = 65535 is still source column 0.
     const std::pair<int, int> cols[] = {{0, 0}, {5, 0}, {6, 1}, {318, 63}, {319, 63}};
     for (auto [dst, src] : cols) EXPECT_EQ(px(s, dst, 100), src) << "column " << dst;
-    const auto by_row = record(64, 64, 64, [](int r, int) { return r; });
+    const auto by_row = record(64, 64, 64, [](int row, int) { return row; });
     map_sprite(s, r.data(), by_row.data());
     // dy = 20971: 3 * 20971 = 62913 is still source row 0.
     const std::pair<int, int> rows[] = {{0, 0}, {3, 0}, {4, 1}, {199, 63}};
@@ -515,7 +515,7 @@ TEST(MapSprite, OwnSizeShowsTheFirstColumnAndRowTwice) {
     s.init(40, 30);
     std::fill(s.fb.begin(), s.fb.end(), 0xEE);
     const Quad r = rect(3, 4, 11, 12);
-    const auto bmp = record(8, 8, 8, [](int r, int c) { return r * 8 + c; });
+    const auto bmp = record(8, 8, 8, [](int row, int c) { return row * 8 + c; });
     map_sprite(s, r.data(), bmp.data());
     expect_screen(
         s,
