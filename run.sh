@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./install.sh g++ cmake make pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
+./install.sh g++ cmake make pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev libimagequant-dev
 
 cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/run -j"$(nproc)" --target plovik assets
