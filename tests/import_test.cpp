@@ -296,7 +296,7 @@ struct Drawn : Screen {
         EyeUpdate();
     }
     // One frame in a method, on a screen and background of 0; the drawn pixels.
-    std::vector<bool> Frame(int method) {
+    std::vector<std::uint8_t> Frame(int method) {
         static const struct {
             std::int8_t color;
             std::int32_t shades;
@@ -314,7 +314,7 @@ struct Drawn : Screen {
         // colour once but not the other is drawn, whatever colour the method gave it.
         const std::size_t size = static_cast<std::size_t>(MAXX) * MAXY;
         std::vector<std::uint8_t> first;
-        std::vector<bool> drawn(size);
+        std::vector<std::uint8_t> drawn(size);
         for (std::uint8_t plain : {0, 255}) {
             std::memset(screen, plain, size);
             std::memset(background, plain, size);
@@ -380,7 +380,8 @@ std::vector<Pixel> Hull(std::vector<Pixel> p) {
 double ToSegment(Pixel q, Pixel a, Pixel b) {
     double lx = b.x - a.x, ly = b.y - a.y, l2 = lx * lx + ly * ly;
     double t = l2 > 0 ? std::clamp(((q.x - a.x) * lx + (q.y - a.y) * ly) / l2, 0.0, 1.0) : 0.0;
-    return std::hypot(q.x - a.x - t * lx, q.y - a.y - t * ly);
+    double dx = q.x - a.x - t * lx, dy = q.y - a.y - t * ly;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 // The hull's edges, each with its unit normal into the hull.
@@ -401,18 +402,32 @@ Outline OutlineOf(const std::vector<Pixel>& hull) {
     return o;
 }
 
-// Signed distance of a point to the outline: positive inside.
-double Inside(const Outline& o, Pixel q) {
+// How far a point lies inside the outline: its distance from the nearest edge's line, negative
+// outside (where it may be nearer the outline than that).
+double Depth(const Outline& o, Pixel q) {
     double in = 1e9;
     for (std::size_t i = 0; i < o.corners.size(); ++i)
         in = std::min(in, o.normals[i].x * (q.x - o.corners[i].x) +
                               o.normals[i].y * (q.y - o.corners[i].y));
+    return in;
+}
+
+// Signed distance of a point to the outline: positive inside.
+double Inside(const Outline& o, Pixel q) {
+    double in = Depth(o, q);
     if (in >= 0) return in;
     double out = 1e9;
     for (std::size_t i = 0; i < o.corners.size(); ++i)
         out = std::min(out, ToSegment(q, o.corners[i], o.corners[(i + 1) % o.corners.size()]));
     return -out;
 }
+
+// Under the sanitizers, which look for faults of another kind, every third eye is enough.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kThin = 3;
+#else
+constexpr int kThin = 1;
+#endif
 
 // A fault found: the frame in question kept as a picture, in greys, for a look.
 std::string Keep(const std::string& fault) {
@@ -442,7 +457,7 @@ std::string CheckFrames(Drawn& d) {
         if (r > 0.87) return "vertex " + std::to_string(i) + " lies outside radius 0.87";
     }
     for (Fixed distance : {57344, 98304, 262144}) {
-        for (int azimuth = 3; azimuth < 1024; azimuth += 97) {
+        for (int azimuth = 3; azimuth < 1024; azimuth += 97 * kThin) {
             for (int elevation = -250; elevation <= 250; elevation += 71) {
                 Drawn::Eye(azimuth, elevation, distance);
                 std::string view = " (azimuth " + std::to_string(azimuth) + ", elevation " +
@@ -453,7 +468,7 @@ std::string CheckFrames(Drawn& d) {
                 for (int i = 0; i < object.nverts; ++i) corners.push_back(Project(object.verts[i]));
                 std::vector<Pixel> hull = Hull(corners);
                 Outline outline = OutlineOf(hull);
-                std::vector<bool> corner_row(MAXY);
+                std::vector<std::uint8_t> corner_row(MAXY);
                 for (Pixel v : hull)
                     if (v.y >= 0 && v.y < MAXY) corner_row[static_cast<int>(v.y)] = true;
 
@@ -461,7 +476,7 @@ std::string CheckFrames(Drawn& d) {
                 // the products of the culling and the projection, rounded to 8 fraction bits,
                 // decide a face seen nearly edge-on either way: a sliver of it may go missing.
                 const double margin = distance < 65536 ? 8.0 : 1.0;
-                std::vector<bool> flat = d.Frame(0);
+                std::vector<std::uint8_t> flat = d.Frame(0);
                 double left = MAXX, right = 0, top = MAXY, bottom = 0;
                 for (Pixel v : hull) {
                     left = std::min(left, v.x), right = std::max(right, v.x);
@@ -484,19 +499,25 @@ std::string CheckFrames(Drawn& d) {
                         // must touch the outline, and one whose square lies deep inside must be
                         // drawn. In the row of a corner an edge may run on past it by up to a
                         // row, before the next edge takes over in the row below.
+                        const Pixel square[4] = {{x + 0.0, y + 0.0},
+                                                 {x + 1.0, y + 0.0},
+                                                 {x + 0.0, y + 1.0},
+                                                 {x + 1.0, y + 1.0}};
                         double in = 1e9, out = 1e9;
-                        for (Pixel c : {Pixel{x + 0.0, y + 0.0}, Pixel{x + 1.0, y + 0.0},
-                                        Pixel{x + 0.0, y + 1.0}, Pixel{x + 1.0, y + 1.0}}) {
-                            double d = Inside(outline, c);
+                        for (Pixel c : square) {
+                            double d = Depth(outline, c);
                             in = std::min(in, d);
-                            out = std::min(out, -d);
+                            if (d >= 0) out = 0;
                         }
-                        if (drawn && out > 0)
+                        if (drawn && out > 0) {
+                            // Only for the few drawn pixels outside: the exact distance.
+                            for (Pixel c : square) out = std::min(out, -Inside(outline, c));
                             for (Pixel v : hull) {
                                 double dx = std::max({x - v.x, 0.0, v.x - x - 1});
                                 double dy = std::max({y - v.y, 0.0, v.y - y - 1});
-                                out = std::min(out, std::hypot(dx, dy));
+                                out = std::min(out, std::sqrt(dx * dx + dy * dy));
                             }
+                        }
                         if (!drawn && in >= margin) return Keep("a hole" + where());
                         if (drawn && out > margin - 0.95 && !corner_row[y])
                             return Keep("drawn outside the outline" + where());
@@ -516,7 +537,7 @@ std::string CheckFrames(Drawn& d) {
                 // The texture mapper leaves out pixels whose texture coordinate is 0, along the
                 // edges from corner 0 of a face, and where an edge runs on past its corner the
                 // coordinates leave the texture; nothing more.
-                std::vector<bool> textured = d.Frame(1);
+                std::vector<std::uint8_t> textured = d.Frame(1);
                 for (int y = 0; y < MAXY; ++y)
                     for (int x = 0; x < MAXX; ++x) {
                         std::size_t i = y * MAXX + x;
