@@ -594,7 +594,7 @@ TEST_F(Drawn, TheCheckFindsFaultsOfTheKindItIsFor) {
 // frame each row of the solid is one run. (Columns need not be: an edge starts at its corner's
 // x whatever the corner's fraction of a row, so a corner's last rows may step sideways.)
 TEST(ImportedRun, AllMethodsInTheProgram) {
-    std::string dir = AssetDir("imported");
+    std::string dir = AssetDir("imported-run");
     // Texture 20 a plain colour, the background 34 another, in two files whose backgrounds
     // differ: a pixel that is the same in the runs on both is the solid's.
     for (std::uint8_t plain : {254, 255}) {
