@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the program, its tools and its sample assets, and starts it on
-# them: in a window where there is a display, headless otherwise.
+# Installs what the build needs, builds the program, its tools and its sample assets, and starts
+# the program on them: in a window where there is a display, headless otherwise.
 set -euo pipefail
 cd "$(dirname "$0")"
 
