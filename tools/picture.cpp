@@ -17,9 +17,11 @@ bool ReadPng(const std::string& path, Rgb* out, std::string* error) {
         return false;
     }
     image.format = PNG_FORMAT_RGBA;
-    if (image.width < 1 || image.height < 1 || image.width > 16384 || image.height > 16384) {
+    // A picture of 64 million pixels takes 256 MB here; larger ones are refused.
+    if (image.width < 1 || image.height < 1 ||
+        std::uint64_t{image.width} * image.height > (std::uint64_t{1} << 26)) {
         png_image_free(&image);
-        *error = "cannot read " + path + ": pictures are taken up to 16384 pixels a side";
+        *error = "cannot read " + path + ": pictures are taken up to 64 million pixels";
         return false;
     }
     std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
