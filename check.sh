@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what the build needs, then builds and runs every test twice: once optimised, once
-# with AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the run.
+# with AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the run; the
+# sound tests (the suites named Sound...) a third time under ThreadSanitizer; and the page, built
+# for the browser, against the optimised build in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./install.sh g++ cmake make pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev libimagequant-dev xvfb xdotool x11-apps imagemagick sox
+./install.sh g++ cmake make pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev libimagequant-dev xvfb xdotool x11-apps imagemagick sox emscripten chromium python3
 
 jobs=$(nproc)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -16,3 +18,14 @@ cmake --build build/sanitize -j"$jobs"
 (cd build/sanitize &&
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j"$jobs")
+
+# The sound hardware runs a thread of its own: its tests once more under ThreadSanitizer.
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DPLOVIK_TSAN=ON -DPLOVIK_BENCH=OFF >/dev/null
+cmake --build build/tsan -j"$jobs"
+(cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --output-on-failure -j"$jobs" -R '^Sound')
+
+# The page: the browser build, checked in headless Chromium against the optimised native build.
+emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/web -j"$jobs"
+python3 tests/web/browser_test.py --page build/web --native build/release

@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
 # Installs what the build needs, builds the program, its tools and its sample assets, and starts
 # the program on them: in a window where there is a display, headless otherwise.
+#
+#   ./run.sh web [--no-serve]   builds the page into build/web and serves it on 127.0.0.1
 set -euo pipefail
 cd "$(dirname "$0")"
+
+if [ "${1:-}" = web ]; then
+  ./install.sh g++ cmake make emscripten python3
+  emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build build/web -j"$(nproc)" --target plovik
+  [ "${2:-}" = --no-serve ] && { echo "The page is in build/web/index.html"; exit 0; }
+  exec python3 web/serve.py build/web "${PLOVIK_PORT:-8000}"
+fi
 
 ./install.sh g++ cmake make pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev libimagequant-dev
 

@@ -42,8 +42,8 @@ static void SoundDecision(char** argv) {
     }
     sb_initialised = true;
     AtFatalExit = [] { sb_cleanup(); };
-    std::printf("Sound Blaster:IRQ %x DMA %x ADDR %x\n", static_cast<unsigned>(sb_irq),
-                static_cast<unsigned>(sb_dmachan), static_cast<unsigned>(sb_ioaddr));
+    std::printf("Sound Blaster:IRQ %x DMA %x ADDR %x\n", static_cast<unsigned>(sb::sb_irq),
+                static_cast<unsigned>(sb::sb_dmachan), static_cast<unsigned>(sb::sb_ioaddr));
     std::snprintf(s.name, sizeof s.name, "%s.wav", argv[1] + 1);
     s.data = get_wav_data(&s.len, &s.freq, s.name);
     if (!s.data) {

@@ -70,22 +70,24 @@ static void Character(int key) {
         con = 0;
         break;
     case '\'':
-        ++currb;
+        // The indices have no upper bound: past the largest they wrap to negative ones, which
+        // Seek refuses.
+        currb = add(currb, 1);
         ReloadBackground();
         break;
     case ';':
         if (currb != 0) {
-            --currb;
+            currb = sub(currb, 1);
             ReloadBackground();
         }
         break;
     case '=':
-        ++curr;
+        curr = add(curr, 1);
         Seek(curr);
         break;
     case '-':
         if (curr > 0) {
-            --curr;
+            curr = sub(curr, 1);
             Seek(curr);
         }
         break;

@@ -7,7 +7,7 @@ std::int32_t con = 1;
 std::int32_t x = 0, z = 256, dx = 2, dz = 1;
 std::int32_t radius = 0, first = 0;
 std::int32_t lightx = 0, lightz = 0, lightdx = 1, lightdz = 1;
-std::int32_t total = 0;
+std::int64_t total = 0;
 static Fixed cx, sx, cz, sz;
 
 static Fixed S(std::int32_t a) {
@@ -55,5 +55,5 @@ void Pass() {
     if (lightdz != 0 || lightdx != 0) LightUpdate();
     if (first != 0 || dz != 0 || dx != 0) EyeUpdate();
     Refresh(bitmap);
-    total = add(total, 1);
+    ++total;
 }

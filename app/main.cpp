@@ -54,9 +54,9 @@ int main(int argc, char** argv) {
     if (sb_initialised) sb_cleanup();
     TextMode();
     const std::int64_t t1 = dos::clock();
-    const double frames = Rate(static_cast<std::uint32_t>(total), 1000000.0, t1);
+    const double frames = Rate(static_cast<double>(total), 1000000.0, t1);
     const std::int64_t t2 = dos::clock();
-    const double kilo = Rate(pixels, 1000000.0 / 1000.0, t2);
+    const double kilo = Rate(static_cast<double>(pixels), 1000000.0 / 1000.0, t2);
     // Past 2^31 K pixels/s the figure is held at the largest that prints.
     const int kpixels = kilo < INT_MAX ? static_cast<int>(kilo) : INT_MAX;
     std::printf("%dK pixels/s %.2f frames/s\n", kpixels, frames);

@@ -19,10 +19,10 @@ static bool ReadAt(long long offset, void* out, std::size_t length) {
 // every record named by entries 0 to n starts behind it (and so behind the palette).
 static long long RecordOffset(std::int32_t n) {
     if (n < 0) return -1;
-    const long long end = 768 + 4LL * (n + 1);
+    const long long end = 768 + 4LL * n + 4; // in 64 bits: n may be the largest index
     std::uint8_t word[4];
     long long offset = -1;
-    for (std::int32_t k = 0; k <= n; ++k) {
+    for (long long k = 0; k <= n; ++k) {
         if (!ReadAt(768 + 4LL * k, word, 4)) return -1;
         offset = BitmapWord(word);
         if (offset < end) return -1;

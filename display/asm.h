@@ -19,6 +19,11 @@ void ShowMem();        // banner and memory report; ends the program under DPMI
 // Run first by every fatal exit, when set: the sound driver's release.
 extern void (*AtFatalExit)();
 
+// Where every fatal exit ends, once its message is out: by default the end of the process with
+// the given status. A harness that must survive a refusal puts a function here that throws;
+// should it return instead, the process still ends.
+extern void (*EndAfterFatal)(int status);
+
 // Like Abort: text mode, the message verbatim and exit status 1 when the low byte of condition
 // is not 0; otherwise it returns at once.
 void GAbort(int condition, const char* message);

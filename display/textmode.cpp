@@ -13,6 +13,11 @@ void TextMode() {
 
 void (*AtFatalExit)();
 
+static void ExitProcess(int status) {
+    std::exit(status);
+}
+void (*EndAfterFatal)(int status) = ExitProcess;
+
 void GAbort(int condition, const char* message) {
     if ((condition & 0xFF) == 0) return;
     if (AtFatalExit) {
@@ -23,5 +28,6 @@ void GAbort(int condition, const char* message) {
     TextMode();
     std::printf("%s", message);
     std::fflush(stdout);
-    std::exit(1);
+    EndAfterFatal(1);
+    std::exit(1); // nothing of the program runs on after a fatal error, whatever the hook did
 }

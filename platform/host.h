@@ -10,7 +10,8 @@ namespace host {
 enum class VideoMode { Text, Vga13h, Driver };
 
 // Puts the whole machine back as it is at power-on and reads the PLOVIK_ settings again:
-// conventional memory cleared, text mode, DAC black, keyboard empty, clock unstarted.
+// conventional memory cleared (but for the BIOS's vector table and data area), text mode, DAC
+// black, keyboard empty, clock unstarted, the sound hardware powered on afresh.
 void reset();
 
 VideoMode video_mode();
@@ -49,14 +50,19 @@ bool dump_png(const std::string& path);
 // process power them off. PLOVIK_CARD, PLOVIK_AUDIO and PLOVIK_TRACE are read again by reset().
 
 // Stops the card where it is, closes the audio device, and completes the trace and audio
-// capture files on disk. The machine is otherwise untouched; safe to call at any time.
+// capture files on disk. The machine is otherwise untouched; safe to call at any time. Until the
+// next reset() the ports still answer, but the card plays nothing and raises no interrupt.
 void power_off();
 
 // The card's clock: scale > 0 runs it at scale times real time (1 is the machine's own speed);
 // 0 stops it, so that only advance_card moves it.
 void set_card_clock(double scale);
 // With the clock stopped: moves the card's time on by the given microseconds, and returns once
-// the card, and every interrupt handler it raised in that time, has caught up.
+// the card, and every interrupt handler it raised in that time, has caught up. The card moves
+// event by event: a handler sees the card's time of its own interrupt, and what it starts plays
+// from there. An interrupt held off (interrupts disabled, the line masked or waiting for the end
+// of interrupt) does not hold advance_card up: it comes once the hold is lifted, and
+// advance_card(0) then waits for its handler. Does nothing while the clock runs.
 void advance_card(std::int64_t microseconds);
 
 // Makes the program's flow count as inside a BIOS or DOS service, as while it waits in getch:

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cpu.h"
 #include "dos.h"
 #include "machine.h"
 
@@ -126,11 +127,14 @@ int kbhit() {
     if (m.backend)
         m.backend->poll();
     else if (m.settings.quit_pass > 0 && m.pass >= m.settings.quit_pass)
-        host::push_key(ESC); // again in every later pass: a scripted key may have cleared it
+        // From the quit pass on, before every pass: a scripted key of the same pass is read
+        // first, and the buffer is cleared after it, ESC and all.
+        host::push_key(ESC);
     return head() != tail();
 }
 
 int getch() {
+    cpu::RealMode dos; // DOS's console input: an interrupt meanwhile arrives in real mode
     machine::Machine& m = machine::get();
     if (m.pending_scan >= 0) {
         int scan = m.pending_scan;
@@ -141,8 +145,9 @@ int getch() {
     if (!pop(&word)) {
         if (m.pass == 0) inject(0);
         if (!pop(&word)) {
-            if (m.mode == host::VideoMode::Text) {
-                // The prompt: a real key when a person sits at a terminal, else go on at once.
+            if (m.mode == host::VideoMode::Text && !m.backend) {
+                // The prompt: a real key when a person sits at a terminal, else go on at once. A
+                // backend there from power-on (the page) answers it itself.
                 if (isatty(STDIN_FILENO)) {
                     word = terminal_key();
                     machine::record_key(m.pass, word);

@@ -1,22 +1,36 @@
 #include "machine.h"
 
 #include "dos.h"
+#include "hardware.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <strings.h>
 
 namespace machine {
 
 static Machine* the_machine = nullptr;
+std::atomic<bool> window_running{false};
 
 static void power_on(Machine& m) {
     m.settings = read_settings();
     poke16(0x41A, KEYBOARD_START);
     poke16(0x41C, KEYBOARD_START);
     dos::_go32_info_block.run_mode = m.settings.run_mode;
+    hardware::power_on(m);
     recorder_power_on();
+}
+
+bool take_fault(host::Fault service, int* code) {
+    auto& faults = get().faults;
+    auto it = faults.find(service);
+    if (it == faults.end()) return false;
+    *code = it->second;
+    faults.erase(it);
+    return true;
 }
 
 std::mutex& video_lock() {
@@ -40,6 +54,60 @@ static int parse_int(const char* name, const char* text, int lo, int hi) {
         std::exit(1);
     }
     return static_cast<int>(v);
+}
+
+// The line and channel of BLASTER, read as the program's driver reads them: blank- or
+// tab-separated tokens, I and D by their first character in either case, the rest a decimal
+// number. The card has no jumper for a line above 7 or a channel above 3: such a value leaves
+// the card at its own default.
+static void read_blaster(Card* card) {
+    const char* v = std::getenv("BLASTER");
+    if (!v) return;
+    std::string text = v;
+    for (char& c : text)
+        if (c == '\t') c = ' ';
+    std::istringstream in(text);
+    std::string token;
+    while (in >> token) {
+        char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(token[0])));
+        if (kind != 'I' && kind != 'D') continue;
+        long n = std::strtol(token.c_str() + 1, nullptr, 10); // no digits reads as 0
+        if (kind == 'I') card->irq = n >= 0 && n <= 7 ? static_cast<int>(n) : 7;
+        if (kind == 'D') card->dma = n >= 0 && n <= 3 ? static_cast<int>(n) : 1;
+    }
+}
+
+// PLOVIK_CARD: "none", or all three jumpers as "A2x0 In Dn" in any order and either case.
+static bool parse_card(const char* v, Card* card) {
+    if (std::strcmp(v, "none") == 0) {
+        card->present = false;
+        return true;
+    }
+    std::istringstream in(v);
+    std::string token;
+    bool seen[3] = {false, false, false};
+    while (in >> token) {
+        char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(token[0])));
+        const char* digits = token.c_str() + 1;
+        char* end = nullptr;
+        long n = std::strtol(digits, &end, kind == 'A' ? 16 : 10);
+        if (end == digits || *end != '\0' || !std::isxdigit(static_cast<unsigned char>(*digits)))
+            return false;
+        int which = kind == 'A' ? 0 : kind == 'I' ? 1 : kind == 'D' ? 2 : -1;
+        if (which < 0 || seen[which]) return false;
+        seen[which] = true;
+        if (which == 0) {
+            if (n < 0x210 || n > 0x260 || n % 0x10 != 0) return false;
+            card->port = static_cast<std::uint16_t>(n);
+        } else if (which == 1) {
+            if (n > 7) return false;
+            card->irq = static_cast<int>(n);
+        } else {
+            if (n > 3) return false;
+            card->dma = static_cast<int>(n);
+        }
+    }
+    return seen[0] && seen[1] && seen[2];
 }
 
 bool parse_key_script(const std::string& script, std::map<int, std::vector<std::uint16_t>>* keys,
@@ -94,6 +162,39 @@ Settings read_settings() {
             std::exit(1);
         }
     }
+    read_blaster(&s.card);
+    if (const char* v = std::getenv("PLOVIK_CARD")) {
+        s.card = Card{};
+        if (!parse_card(v, &s.card)) {
+            std::fprintf(stderr,
+                         "PLOVIK_CARD must be none or \"A2x0 In Dn\" (A 210 to 260 in steps of 10, "
+                         "I 0 to 7, D 0 to 3), not \"%s\"\n",
+                         v);
+            std::exit(1);
+        }
+    }
+    if (const char* v = std::getenv("PLOVIK_AUDIO")) {
+        std::size_t n = std::strlen(v);
+        if (std::strcmp(v, "device") == 0) {
+            s.audio = Settings::Audio::Device;
+        } else if (std::strcmp(v, "none") == 0) {
+            s.audio = Settings::Audio::None;
+        } else if (n > 4 && strcasecmp(v + n - 4, ".wav") == 0) {
+            s.audio = Settings::Audio::File;
+            s.audio_file = v;
+        } else {
+            std::fprintf(stderr, "PLOVIK_AUDIO must be device, none or a FILE.wav, not \"%s\"\n",
+                         v);
+            std::exit(1);
+        }
+    }
+    if (const char* v = std::getenv("PLOVIK_TRACE")) {
+        if (!*v) {
+            std::fprintf(stderr, "PLOVIK_TRACE must name a file\n");
+            std::exit(1);
+        }
+        s.trace = v;
+    }
     if (const char* v = std::getenv("PLOVIK_KEYS")) {
         std::string error;
         if (!parse_key_script(v, &s.keys, &error)) {
@@ -121,6 +222,7 @@ namespace host {
 
 void reset() {
     machine::Machine& m = machine::get();
+    power_off(); // the card's thread must not meet the machine half reset
     {
         std::lock_guard<std::mutex> hold(machine::video_lock());
         machine::Backend* backend = m.backend;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -20,12 +21,22 @@ constexpr std::uint32_t DOS_POOL_END = 0xA0000;
 constexpr std::uint16_t KEYBOARD_START = 0x1E;
 constexpr std::uint16_t KEYBOARD_END = 0x3E;
 
-// Something that shows the machine to a person: a window, or nothing at all.
+// Something that shows the machine to a person: a window, a browser page, or nothing at all.
 struct Backend {
     virtual ~Backend() = default;
+    virtual void mode_ending() {}                  // the picture of a graphics mode is about to go
     virtual void mode_changed() {}                 // the video mode or its size changed
     virtual void poll() {}                         // take pending host events (keys, window closed)
-    virtual std::uint16_t wait_key() { return 0; } // block for a key in graphics mode; 0: none
+    virtual std::uint16_t wait_key() { return 0; } // block for a key; 0: none
+};
+
+// The sound card's jumpers: its base port, its interrupt line on the master 8259 and its 8-bit DMA
+// channel.
+struct Card {
+    bool present = true;
+    std::uint16_t port = 0x220;
+    int irq = 7;
+    int dma = 1;
 };
 
 struct Settings {
@@ -35,6 +46,11 @@ struct Settings {
     int quit_pass = 1000; // headless: ESC before this pass (0: never)
     std::string dump;     // PNG written when graphics mode ends, or a %d pattern: every frame
     std::string record;   // PLOVIK_RECORD: the run's keys are written there as a key script
+    Card card;            // BLASTER's line and channel, or PLOVIK_CARD
+    // PLOVIK_AUDIO: Auto is the audio device when the window backend runs, else nowhere.
+    enum class Audio { Auto, Device, None, File } audio = Audio::Auto;
+    std::string audio_file; // the WAV capture of Audio::File
+    std::string trace;      // PLOVIK_TRACE: the port trace file
 };
 
 struct Machine {
@@ -50,7 +66,8 @@ struct Machine {
     bool started_clock = false;
     std::int64_t clock_origin = 0;
     Backend* backend = nullptr;
-    bool window_failed = false; // Auto found no display: stay headless
+    bool window_failed = false;        // Auto found no display: stay headless
+    std::map<host::Fault, int> faults; // the next request of a service fails with this code
 };
 
 Machine& get(); // the one machine, started on first use
@@ -63,6 +80,13 @@ std::mutex& video_lock();
 Settings read_settings();
 bool parse_key_script(const std::string& script, std::map<int, std::vector<std::uint16_t>>* keys,
                       std::string* error);
+
+// True once, and takes it out, when host::fail_next asked for the next request of the service
+// to fail; the code is left in *code.
+bool take_fault(host::Fault service, int* code);
+
+// Set while the window backend is installed; read by the sound card's sink on its own thread.
+extern std::atomic<bool> window_running;
 
 // Recorded runs and frame sequences (record.cpp).
 bool check_dump_pattern(const std::string& pattern, std::string* error);

@@ -1,6 +1,9 @@
 // Conventional memory: the first MiB of the emulated PC and DOS's block allocator over it.
 #include <algorithm>
+#include <mutex>
 
+#include "bus.h"
+#include "cpu.h"
 #include "dos.h"
 #include "machine.h"
 
@@ -32,6 +35,8 @@ int _go32_dpmi_allocate_dos_memory(_go32_dpmi_seginfo* info) {
 
 int _go32_dpmi_free_dos_memory(_go32_dpmi_seginfo* info) {
     machine::Machine& m = machine::get();
+    int code = 0;
+    if (machine::take_fault(host::Fault::FreeDosMemory, &code)) return code;
     auto it = m.dos_blocks.find(info->rm_segment);
     if (it == m.dos_blocks.end()) return 9; // DOS: invalid block
     m.dos_blocks.erase(it);
@@ -43,7 +48,12 @@ static std::size_t clip(std::uint32_t address, std::size_t length) {
     return std::min<std::size_t>(length, machine::CONVENTIONAL_SIZE - address);
 }
 
+// The card's DMA channel reads conventional memory on the hardware thread, and a handler copies
+// into it there: both flows meet the memory under the bus lock, the main flow also only while no
+// handler runs.
 void dosmemget(std::uint32_t address, std::size_t length, void* buffer) {
+    cpu::MainFlow flow;
+    std::lock_guard<std::mutex> hold(bus::lock());
     std::size_t n = clip(address, length);
     if (n)
         std::copy_n(machine::get().conventional.data() + address, n,
@@ -51,6 +61,8 @@ void dosmemget(std::uint32_t address, std::size_t length, void* buffer) {
 }
 
 void dosmemput(const void* buffer, std::size_t length, std::uint32_t address) {
+    cpu::MainFlow flow;
+    std::lock_guard<std::mutex> hold(bus::lock());
     std::size_t n = clip(address, length);
     if (n)
         std::copy_n(static_cast<const std::uint8_t*>(buffer), n,
@@ -62,5 +74,9 @@ void dosmemput(const void* buffer, std::size_t length, std::uint32_t address) {
 namespace host {
 std::uint8_t* conventional_memory() {
     return machine::get().conventional.data();
+}
+
+int dos_blocks_held() {
+    return static_cast<int>(machine::get().dos_blocks.size());
 }
 } // namespace host

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "cpu.h"
 #include "dos.h"
 #include "machine.h"
 #ifdef PLOVIK_HAVE_SDL2
@@ -32,6 +33,7 @@ void attach_window(machine::Machine& m) {
 
 void set_mode(host::VideoMode mode, int width, int height) {
     machine::Machine& m = machine::get();
+    if (m.mode != host::VideoMode::Text && m.backend) m.backend->mode_ending();
     // Leaving graphics: keep the last picture when a dump was asked for.
     machine::dump_on_leaving_graphics();
     {
@@ -46,6 +48,7 @@ void set_mode(host::VideoMode mode, int width, int height) {
     }
     if (mode != host::VideoMode::Text) attach_window(m);
     if (m.backend) m.backend->mode_changed();
+    machine::window_running = m.backend != nullptr;
 }
 
 // "driver ... gw 800 gh 600": the size that the graphics driver grants instead of 640 x 480.
@@ -105,11 +108,14 @@ int video_bios(dos::_go32_dpmi_registers* r, bool segments) {
 
 namespace dos {
 
+// The BIOS runs in real mode: an interrupt meanwhile arrives through the real-mode vector.
 int int86(int interrupt, _go32_dpmi_registers* regs) {
+    cpu::RealMode bios;
     return interrupt == 0x10 ? video_bios(regs, false) : 0;
 }
 
 int _go32_dpmi_simulate_int(int interrupt, _go32_dpmi_registers* regs) {
+    cpu::RealMode bios;
     return interrupt == 0x10 ? video_bios(regs, true) : 0;
 }
 

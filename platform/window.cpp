@@ -7,6 +7,9 @@
 
 #include <SDL.h>
 
+#include "keytable.h"
+#include "sdl.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -198,26 +201,21 @@ void Window::run() {
 }
 
 bool Window::open_window(std::string* error) {
-    // Ctrl+C keeps ending the program as it does headless.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Only the kind of display the environment names: probing the others prints their
     // complaints, and a dead X display must fall back to headless without a word.
+    std::vector<std::pair<const char*, const char*>> hints;
     if (!std::getenv("SDL_VIDEODRIVER")) {
         bool x = std::getenv("DISPLAY"), wayland = std::getenv("WAYLAND_DISPLAY");
-        if (x != wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x ? "x11" : "wayland");
+        if (x != wayland) hints.emplace_back(SDL_HINT_VIDEODRIVER, x ? "x11" : "wayland");
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        *error = SDL_GetError();
-        SDL_Quit(); // also lets the hint go
-        return false;
-    }
+    if (!sdl::init(SDL_INIT_VIDEO, hints, error)) return false;
     // With no display SDL falls back on drivers that show nothing: a window nobody sees could
     // never be quit. Only when asked for by name are they taken.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!std::getenv("SDL_VIDEODRIVER") && driver &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
         *error = std::string("no display to show on (SDL found only its ") + driver + " driver)";
-        SDL_Quit();
+        sdl::quit(SDL_INIT_VIDEO);
         return false;
     }
     int width, height;
@@ -244,7 +242,7 @@ bool Window::open_window(std::string* error) {
                                height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         *error = SDL_GetError();
-        SDL_Quit();
+        sdl::quit(SDL_INIT_VIDEO);
         return false;
     }
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -253,7 +251,7 @@ bool Window::open_window(std::string* error) {
         *error = SDL_GetError();
         SDL_DestroyWindow(window_);
         window_ = nullptr;
-        SDL_Quit();
+        sdl::quit(SDL_INIT_VIDEO);
         return false;
     }
     targets_ = SDL_RenderTargetSupported(renderer_);
@@ -271,7 +269,7 @@ void Window::close_window() {
     SDL_DestroyWindow(window_);
     renderer_ = nullptr;
     window_ = nullptr;
-    SDL_Quit();
+    sdl::quit(SDL_INIT_VIDEO);
 }
 
 void Window::handle(const SDL_Event& event) {
@@ -443,231 +441,21 @@ machine::Backend* open(bool required, std::string* error) {
     return window;
 }
 
+// SDL's scancodes are the keys' USB usages, which the shared key table is keyed by.
+static_assert(SDL_SCANCODE_A == 4 && SDL_SCANCODE_TAB == 43 && SDL_SCANCODE_UP == 82 &&
+              SDL_SCANCODE_KP_PERIOD == 99 && SDL_SCANCODE_NONUSBACKSLASH == 100);
+
 std::uint8_t pc_scan(int scancode) {
-    switch (scancode) {
-    case SDL_SCANCODE_ESCAPE:
-        return 0x01;
-    case SDL_SCANCODE_1:
-        return 0x02;
-    case SDL_SCANCODE_2:
-        return 0x03;
-    case SDL_SCANCODE_3:
-        return 0x04;
-    case SDL_SCANCODE_4:
-        return 0x05;
-    case SDL_SCANCODE_5:
-        return 0x06;
-    case SDL_SCANCODE_6:
-        return 0x07;
-    case SDL_SCANCODE_7:
-        return 0x08;
-    case SDL_SCANCODE_8:
-        return 0x09;
-    case SDL_SCANCODE_9:
-        return 0x0A;
-    case SDL_SCANCODE_0:
-        return 0x0B;
-    case SDL_SCANCODE_MINUS:
-        return 0x0C;
-    case SDL_SCANCODE_EQUALS:
-        return 0x0D;
-    case SDL_SCANCODE_BACKSPACE:
-        return 0x0E;
-    case SDL_SCANCODE_TAB:
-        return 0x0F;
-    case SDL_SCANCODE_Q:
-        return 0x10;
-    case SDL_SCANCODE_W:
-        return 0x11;
-    case SDL_SCANCODE_E:
-        return 0x12;
-    case SDL_SCANCODE_R:
-        return 0x13;
-    case SDL_SCANCODE_T:
-        return 0x14;
-    case SDL_SCANCODE_Y:
-        return 0x15;
-    case SDL_SCANCODE_U:
-        return 0x16;
-    case SDL_SCANCODE_I:
-        return 0x17;
-    case SDL_SCANCODE_O:
-        return 0x18;
-    case SDL_SCANCODE_P:
-        return 0x19;
-    case SDL_SCANCODE_LEFTBRACKET:
-        return 0x1A;
-    case SDL_SCANCODE_RIGHTBRACKET:
-        return 0x1B;
-    case SDL_SCANCODE_RETURN:
-        return 0x1C;
-    case SDL_SCANCODE_KP_ENTER:
-        return 0x1C;
-    case SDL_SCANCODE_A:
-        return 0x1E;
-    case SDL_SCANCODE_S:
-        return 0x1F;
-    case SDL_SCANCODE_D:
-        return 0x20;
-    case SDL_SCANCODE_F:
-        return 0x21;
-    case SDL_SCANCODE_G:
-        return 0x22;
-    case SDL_SCANCODE_H:
-        return 0x23;
-    case SDL_SCANCODE_J:
-        return 0x24;
-    case SDL_SCANCODE_K:
-        return 0x25;
-    case SDL_SCANCODE_L:
-        return 0x26;
-    case SDL_SCANCODE_SEMICOLON:
-        return 0x27;
-    case SDL_SCANCODE_APOSTROPHE:
-        return 0x28;
-    case SDL_SCANCODE_GRAVE:
-        return 0x29;
-    case SDL_SCANCODE_BACKSLASH:
-        return 0x2B;
-    case SDL_SCANCODE_NONUSHASH:
-        return 0x2B;
-    case SDL_SCANCODE_Z:
-        return 0x2C;
-    case SDL_SCANCODE_X:
-        return 0x2D;
-    case SDL_SCANCODE_C:
-        return 0x2E;
-    case SDL_SCANCODE_V:
-        return 0x2F;
-    case SDL_SCANCODE_B:
-        return 0x30;
-    case SDL_SCANCODE_N:
-        return 0x31;
-    case SDL_SCANCODE_M:
-        return 0x32;
-    case SDL_SCANCODE_COMMA:
-        return 0x33;
-    case SDL_SCANCODE_PERIOD:
-        return 0x34;
-    case SDL_SCANCODE_SLASH:
-        return 0x35;
-    case SDL_SCANCODE_KP_DIVIDE:
-        return 0x35;
-    case SDL_SCANCODE_KP_MULTIPLY:
-        return 0x37;
-    case SDL_SCANCODE_SPACE:
-        return 0x39;
-    case SDL_SCANCODE_F1:
-        return 0x3B;
-    case SDL_SCANCODE_F2:
-        return 0x3C;
-    case SDL_SCANCODE_F3:
-        return 0x3D;
-    case SDL_SCANCODE_F4:
-        return 0x3E;
-    case SDL_SCANCODE_F5:
-        return 0x3F;
-    case SDL_SCANCODE_F6:
-        return 0x40;
-    case SDL_SCANCODE_F7:
-        return 0x41;
-    case SDL_SCANCODE_F8:
-        return 0x42;
-    case SDL_SCANCODE_F9:
-        return 0x43;
-    case SDL_SCANCODE_F10:
-        return 0x44;
-    case SDL_SCANCODE_HOME:
-    case SDL_SCANCODE_KP_7:
-        return 0x47;
-    case SDL_SCANCODE_UP:
-    case SDL_SCANCODE_KP_8:
-        return 0x48;
-    case SDL_SCANCODE_PAGEUP:
-    case SDL_SCANCODE_KP_9:
-        return 0x49;
-    case SDL_SCANCODE_KP_MINUS:
-        return 0x4A;
-    case SDL_SCANCODE_LEFT:
-    case SDL_SCANCODE_KP_4:
-        return 0x4B;
-    case SDL_SCANCODE_KP_5:
-        return 0x4C;
-    case SDL_SCANCODE_RIGHT:
-    case SDL_SCANCODE_KP_6:
-        return 0x4D;
-    case SDL_SCANCODE_KP_PLUS:
-        return 0x4E;
-    case SDL_SCANCODE_END:
-    case SDL_SCANCODE_KP_1:
-        return 0x4F;
-    case SDL_SCANCODE_DOWN:
-    case SDL_SCANCODE_KP_2:
-        return 0x50;
-    case SDL_SCANCODE_PAGEDOWN:
-    case SDL_SCANCODE_KP_3:
-        return 0x51;
-    case SDL_SCANCODE_INSERT:
-    case SDL_SCANCODE_KP_0:
-        return 0x52;
-    case SDL_SCANCODE_DELETE:
-    case SDL_SCANCODE_KP_PERIOD:
-        return 0x53;
-    case SDL_SCANCODE_NONUSBACKSLASH:
-        return 0x56;
-    case SDL_SCANCODE_F11:
-        return 0x57;
-    case SDL_SCANCODE_F12:
-        return 0x58;
-    default:
-        return 0;
-    }
+    return keytable::pc_scan(scancode);
 }
 
 std::uint16_t key_word(int scancode, int mod) {
-    auto scan = [&] { return static_cast<std::uint16_t>(pc_scan(scancode) << 8); };
-    switch (scancode) {
-    case SDL_SCANCODE_ESCAPE:
-        return ESC;
-    case SDL_SCANCODE_TAB:
-        return (mod & KMOD_SHIFT) ? 0x0F00 : 0x0F09; // back-tab is extended
-    case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER:
-        return (mod & KMOD_ALT) ? 0 : 0x1C0D;
-    case SDL_SCANCODE_BACKSPACE:
-        return 0x0E08;
-    case SDL_SCANCODE_UP:
-    case SDL_SCANCODE_DOWN:
-    case SDL_SCANCODE_LEFT:
-    case SDL_SCANCODE_RIGHT:
-    case SDL_SCANCODE_HOME:
-    case SDL_SCANCODE_END:
-    case SDL_SCANCODE_PAGEUP:
-    case SDL_SCANCODE_PAGEDOWN:
-    case SDL_SCANCODE_INSERT:
-    case SDL_SCANCODE_DELETE:
-        return scan();
-    // The keypad moves when Num Lock is off; with it on its digits arrive as text.
-    case SDL_SCANCODE_KP_8:
-    case SDL_SCANCODE_KP_2:
-    case SDL_SCANCODE_KP_4:
-    case SDL_SCANCODE_KP_6:
-    case SDL_SCANCODE_KP_7:
-    case SDL_SCANCODE_KP_1:
-    case SDL_SCANCODE_KP_9:
-    case SDL_SCANCODE_KP_3:
-    case SDL_SCANCODE_KP_0:
-    case SDL_SCANCODE_KP_PERIOD:
-        return (mod & KMOD_NUM) ? 0 : scan();
-    default:
-        break;
-    }
-    if (scancode >= SDL_SCANCODE_F1 && scancode <= SDL_SCANCODE_F10) return scan();
-    // Ctrl+letter gives the control character, as on the PC (Ctrl+I is a TAB).
-    if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z && (mod & KMOD_CTRL) &&
-        !(mod & KMOD_ALT))
-        return static_cast<std::uint16_t>(scan() | (scancode - SDL_SCANCODE_A + 1));
-    return 0;
+    unsigned modifiers = 0;
+    if (mod & KMOD_SHIFT) modifiers |= keytable::SHIFT;
+    if (mod & KMOD_CTRL) modifiers |= keytable::CTRL;
+    if (mod & KMOD_ALT) modifiers |= keytable::ALT;
+    if (mod & KMOD_NUM) modifiers |= keytable::NUM_LOCK;
+    return keytable::key_word(scancode, modifiers);
 }
 
 } // namespace window

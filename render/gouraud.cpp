@@ -1,5 +1,6 @@
 // Gouraud shading: intensities interpolated down the edges and across each row.
 #include "scan.h"
+#include "spans.h"
 
 namespace {
 
@@ -16,27 +17,20 @@ struct Shaded {
     void step(Pairs& p) { p.c = add(p.c, p.dc); }
 
     void span(const Edge<Pairs>& left, const Edge<Pairs>& right, const Row& row) {
-        static std::int32_t deltax, from;
-        static Fixed dc, c;
-        deltax = row.stopx - row.startx;
+        const std::int32_t deltax = row.stopx - row.startx;
         if (deltax <= 0) return;
         pixels += static_cast<std::uint32_t>(deltax); // the whole row, on the screen or not
-        dc = idiv(sub(right.p.c, left.p.c), deltax);
-        c = left.p.c;
+        const Fixed dc = idiv(sub(right.p.c, left.p.c), deltax);
+        Fixed c = left.p.c;
         // Column 0 gets the value the unclipped row has there.
         if (row.startx < 0) c = add(c, imul(-row.startx, dc));
-        from = row.clipstartx;
-        // Pixel x carries the intensity reached by x - from steps; no clamping, it wraps.
-        StoreRow(row.line, row.clipstartx, row.clipstopx, [](std::int32_t x) {
-            return static_cast<std::uint32_t>(add(c, imul(x - from, dc)) >> 16) & 0xFF;
-        });
+        span_loops->gouraud(row.line, row.clipstartx, row.clipstopx, c, dc);
     }
 };
 
 } // namespace
 
 void Gouraud(const ScreenVertex* corners) {
-    static Shaded shaded;
-    shaded.corner = corners;
+    Shaded shaded{corners};
     ScanConvert(corners, shaded);
 }

@@ -44,7 +44,7 @@ static void retire(std::int32_t y) {
 }
 
 void hide() {
-    static std::int32_t y;
+    std::int32_t y;
     // Rows above the overlap of the two row ranges.
     if (firsty > oldfirsty) {
         for (y = oldfirsty; y < firsty; ++y) restore(y, oldfirst[y], oldlast[y]);

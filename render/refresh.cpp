@@ -3,14 +3,9 @@
 #include "vector.h"
 
 void Refresh(const std::uint8_t* bitmap) {
-    static std::uint8_t chk;
-    static ScreenVertex temp[4];
-    static std::int32_t face, j;
-    static std::uint8_t facecolor;
-    static Polygon* p;
-    static Vertex* v;
-    static Vector t;
-    static Fixed X, Y, Z;
+    static std::uint8_t chk; // the frame stamp, counted from frame to frame
+    ScreenVertex temp[4] = {};
+    std::uint8_t facecolor = 0;
 
     // The stamps are 8 bits: when the counter comes round again, every cache is forgotten, so
     // that no vertex is handed over with a projection from 256 frames ago, or with none at all.
@@ -19,13 +14,14 @@ void Refresh(const std::uint8_t* bitmap) {
         chk = 1;
     }
 
-    for (face = 0; face < object.npolys; ++face) {
-        p = &object.polys[face];
+    for (std::int32_t face = 0; face < object.npolys; ++face) {
+        const Polygon* p = &object.polys[face];
         const Fixed n[3] = {p->nx, p->ny, p->nz};
-        v = p->corner[0];
-        t[0] = sub(v->x, pos[0]);
-        t[1] = sub(v->y, pos[1]);
-        t[2] = sub(v->z, pos[2]);
+        const Vertex* v0 = p->corner[0];
+        Vector t;
+        t[0] = sub(v0->x, pos[0]);
+        t[1] = sub(v0->y, pos[1]);
+        t[2] = sub(v0->z, pos[2]);
         if (dot(t, n) >= -13) continue; // turned away, or seen edge-on
 
         if (mode == 2)
@@ -33,8 +29,8 @@ void Refresh(const std::uint8_t* bitmap) {
         else if (mode == 0)
             facecolor = static_cast<std::uint8_t>(color + (p->index & 0xFF));
 
-        for (j = 0; j < 4; ++j) {
-            v = p->corner[j];
+        for (int j = 0; j < 4; ++j) {
+            Vertex* v = p->corner[j];
             ScreenVertex& s = temp[j];
             if (v->stamp == chk) {
                 s.x = v->px;
@@ -44,9 +40,7 @@ void Refresh(const std::uint8_t* bitmap) {
                 t[0] = sub(v->x, pos[0]);
                 t[1] = sub(v->y, pos[1]);
                 t[2] = sub(v->z, pos[2]);
-                X = dot(t, view[0]);
-                Y = dot(t, view[1]);
-                Z = dot(t, view[2]);
+                const Fixed X = dot(t, view[0]), Y = dot(t, view[1]), Z = dot(t, view[2]);
                 s.x = v->px = imul(MAXX / 2, add(imul(199, fd(X, Z) >> 8), 65536));
                 s.y = v->py = imul(MAXY / 2, sub(65536, fd(Y, Z)));
                 s.w = v->pw = fd(65536, Z);

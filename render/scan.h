@@ -47,11 +47,12 @@ template <class M> void ScanConvert(const ScreenVertex* c, M& m) {
     // For each top corner: the corner where the first right edge ends (the next in the cycle
     // 0 1 3 2), the one where the first left edge ends (the one before) and the opposite one.
     static const std::int32_t neigbour[4][3] = {{1, 2, 3}, {3, 0, 2}, {0, 3, 1}, {2, 1, 0}};
-    static std::int32_t zero, one, two, three;
-    static bool done, dtwo, dthree;
-    static Edge<typename M::Pairs> left, right;
-    static std::int32_t inty;
-    static Row row;
+    // Everything the walk works with is a local: a byte stored into the frame buffer may alias
+    // any memory, so values kept there would be reloaded after every pixel.
+    const std::int32_t maxx = MAXX, maxy = MAXY;
+    std::uint8_t* const frame = screen;
+    std::int32_t* const first = firstx;
+    std::int32_t* const lastx = last;
 
     auto start = [&](Edge<typename M::Pairs>& e, int a, int b) {
         const Fixed D = EdgeDivisor(c[a].y, c[b].y);
@@ -60,44 +61,48 @@ template <class M> void ScanConvert(const ScreenVertex* c, M& m) {
         m.start(e.p, a, b, D);
     };
 
-    zero = 0;
+    std::int32_t zero = 0;
     for (int k = 1; k < 4; ++k)
         if (c[k].y < c[zero].y) zero = k;
-    one = neigbour[zero][0];
-    two = neigbour[zero][1];
-    three = neigbour[zero][2];
-    inty = Whole(c[zero].y);
+    const std::int32_t one = neigbour[zero][0], two = neigbour[zero][1], three = neigbour[zero][2];
+    // The pixel rows at which the walk reaches each partner corner.
+    const std::int32_t yone = Whole(c[one].y), ytwo = Whole(c[two].y), ythree = Whole(c[three].y);
+    std::int32_t inty = Whole(c[zero].y);
     firsty = std::min(firsty, std::max(inty, 0));
 
+    Edge<typename M::Pairs> left, right;
     start(left, zero, two);
     start(right, zero, one);
-    done = dtwo = dthree = false;
+    bool done = false, dtwo = false, dthree = false;
     while (!(dthree && done && dtwo)) {
-        if (Whole(c[one].y) == inty) {
+        if (yone == inty) {
             done = true;
             start(right, one, three);
         }
-        if (Whole(c[two].y) == inty) {
+        if (ytwo == inty) {
             dtwo = true;
             start(left, two, three);
         }
-        if (Whole(c[three].y) == inty) {
+        if (ythree == inty) {
             if (done)
                 start(right, three, two);
             else
                 start(left, three, one);
             dthree = true;
         }
-        if (inty >= 0 && inty < MAXY) {
+        if (inty >= 0 && inty < maxy) {
+            Row row;
             row.y = inty;
-            row.line = screen + static_cast<std::size_t>(inty) * MAXX;
+            row.line = frame + static_cast<std::size_t>(inty) * maxx;
             row.startx = Whole(left.x);
             row.stopx = Whole(right.x);
-            row.clipstartx = std::clamp(row.startx, 0, MAXX);
-            row.clipstopx = std::clamp(row.stopx, 0, MAXX);
+            row.clipstartx = std::clamp(row.startx, 0, maxx);
+            row.clipstopx = std::clamp(row.stopx, 0, maxx);
             // Both ends go into both tables: crossed ends still mark the columns between them.
-            firstx[inty] = std::min({firstx[inty], row.clipstartx, row.clipstopx});
-            last[inty] = std::max({last[inty], row.clipstartx, row.clipstopx});
+            const std::int32_t lo = std::min(row.clipstartx, row.clipstopx),
+                               hi = std::max(row.clipstartx, row.clipstopx);
+            first[inty] = std::min(first[inty], lo);
+            lastx[inty] = std::max(lastx[inty], hi);
             m.span(left, right, row);
         }
         left.x = add(left.x, left.dx);
@@ -106,7 +111,7 @@ template <class M> void ScanConvert(const ScreenVertex* c, M& m) {
         m.step(right.p);
         ++inty;
     }
-    lasty = std::max(lasty, std::min(inty, MAXY));
+    lasty = std::max(lasty, std::min(inty, maxy));
 }
 
 // Writes columns from to to - 1 of a row: single bytes up to a column that is a multiple of 4,

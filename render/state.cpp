@@ -9,7 +9,7 @@ std::int32_t GOURAUD_COLORS;
 Vector light = {0, ONE, 0};
 Vector pos;
 Matrix view;
-std::uint32_t pixels;
+std::uint64_t pixels;
 
 void Abort(int condition, const char* message) {
     GAbort(condition, message);

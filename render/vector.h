@@ -58,7 +58,9 @@ extern std::int32_t GOURAUD_COLORS; // palette entries that full light adds to c
 extern Vector light;                // unit direction of the light
 extern Vector pos;                  // eye position
 extern Matrix view;                 // rows: screen right, screen up, viewing direction
-extern std::uint32_t pixels;        // pixels produced since start
+// Pixels produced since start; 64 bits, as at a billion pixels a second 32 would wrap within
+// seconds and spoil the rate printed at the end.
+extern std::uint64_t pixels;
 
 // Span tables: per row the first column and one past the last column touched this frame, and
 // the row range; with the previous frame's copies.
@@ -93,6 +95,9 @@ void Init(std::FILE* file);
 void ReadInt(std::FILE* file, std::int32_t* out); // skip to a number, then one integer
 void ReadVect(std::FILE* file, Fixed* out);       // skip to a number, then three Fixed
 void Skip(std::FILE* file);                       // skip to the next digit or minus sign
+// The value of the longest leading decimal number of text (sign, digits, point, exponent; no
+// hexadecimal, no infinity or NaN), 0.0 when there is none.
+double LeadingDecimal(const char* text);
 void UnInit(); // releases the object's arrays and the span tables
 
 // Draws one frame of the object with the current method, then restores the background.

@@ -10,6 +10,7 @@
 #include "render/vector.h"
 #include "run.h"
 #include "sound/wave.h"
+#include "tools/wav.h"
 
 namespace {
 
@@ -78,8 +79,9 @@ TEST(Assets, DrumLoopLoads) {
     std::uint32_t rate = 0;
     std::uint8_t* data = get_wav_data(&length, &rate, Asset("drum.wav").c_str());
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(rate, 22050u);
-    EXPECT_GT(length, 22050);
+    EXPECT_EQ(rate, static_cast<std::uint32_t>(kDrumRate));
+    // Two bars at 120 beats per minute: four seconds, cut into pieces of 16,000 bytes.
+    EXPECT_EQ(length, kDrumRate / 8 * 32);
     std::free(data);
 }
 

@@ -162,4 +162,33 @@ TEST(AbortDeathTest, ReturnsToTextModeFirst) {
     host::reset();
 }
 
+// A harness replaces the end of the process: a fatal exit then unwinds back to it, after the
+// release and the mode change, with the status the process would have had.
+TEST(AbortDeathTest, EndsWhereAHarnessSaysOnce) {
+    struct Ended {
+        int status;
+    };
+    static int released;
+    released = 0;
+    AtFatalExit = [] { ++released; };
+    void (*const end)(int) = EndAfterFatal;
+    EndAfterFatal = [](int status) { throw Ended{status}; };
+    host::reset();
+    GraphMode();
+    int status = -1;
+    try {
+        Abort(1, "polygon malloc failed");
+    } catch (const Ended& e) {
+        status = e.status;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(host::video_mode(), host::VideoMode::Text);
+    Abort(256, "not shown"); // still returns when the low byte is 0
+    // A replacement that comes back does not let the program run on.
+    EndAfterFatal = [](int) {};
+    EXPECT_EXIT(STDOUT_TO_STDERR(Abort(1, "b==0")), testing::ExitedWithCode(1), "^b==0$");
+    EndAfterFatal = end;
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
+#include <vector>
 
 #include "render/vector.h"
 #include "support.h"
@@ -43,6 +45,53 @@ TEST(FixedDivide, TruncatesTowardZeroAndSaturates) {
         {32767, 1, 32767 * 65536},
     };
     for (auto c : cases) EXPECT_EQ(fd(c.a, c.b), c.q) << c.a << " / " << c.b;
+}
+
+// The quotient as the 64-bit divide forms it, saturated by sign.
+std::int32_t Divided64(std::int32_t a, std::int32_t b) {
+    const std::int64_t q = (std::int64_t{a} * 65536) / b;
+    return q > INT_MAX ? INT_MAX : q < INT_MIN ? INT_MIN : static_cast<std::int32_t>(q);
+}
+
+TEST(FixedDivide, MatchesTheWideDivideEverywhere) {
+    // The double-precision quotient truncates to the same integer wherever the exact one lies:
+    // at the extremes, across the saturation boundary, and just off whole quotients.
+    const std::int32_t divisors[] = {
+        1,       -1,      2,          -2,     3,     7,       -9,
+        255,     65535,   65536,      -65536, 65537, 1 << 30, (1 << 30) + 1,
+        INT_MAX, INT_MIN, INT_MIN + 1};
+    for (std::int32_t b : divisors) {
+        std::vector<std::int32_t> dividends = {INT_MIN, INT_MIN + 1, -65536,      -1,     0,
+                                               1,       65536,       INT_MAX - 1, INT_MAX};
+        // The dividends whose quotient is nearest to +-2^31 and 2^31 - 1, and their neighbours.
+        for (std::int64_t edge :
+             {-(std::int64_t{1} << 31), (std::int64_t{1} << 31) - 1, std::int64_t{1} << 31}) {
+            const std::int64_t a = edge * b / 65536;
+            for (std::int64_t d = -2; d <= 2; ++d)
+                if (a + d >= INT_MIN && a + d <= INT_MAX)
+                    dividends.push_back(static_cast<std::int32_t>(a + d));
+        }
+        for (std::int32_t a : dividends) ASSERT_EQ(fd(a, b), Divided64(a, b)) << a << " / " << b;
+    }
+    // Quotients one 1/|b| beside a whole number, the nearest a rounding could come to one.
+    for (std::int32_t b : {3, 7, 65537, 1000003, INT_MAX}) {
+        for (std::int64_t a = 1; a < 200000; ++a) {
+            const std::int64_t r = (a * 65536) % b;
+            if (r != 1 && r != b - 1) continue;
+            ASSERT_EQ(fd(static_cast<std::int32_t>(a), b),
+                      Divided64(static_cast<std::int32_t>(a), b));
+            ASSERT_EQ(fd(static_cast<std::int32_t>(-a), b),
+                      Divided64(static_cast<std::int32_t>(-a), b));
+        }
+    }
+    // And random pairs of every size.
+    std::mt19937 rng(2024);
+    for (int i = 0; i < 2000000; ++i) {
+        const std::int32_t a = static_cast<std::int32_t>(rng()) >> (rng() % 32);
+        const std::int32_t b = static_cast<std::int32_t>(rng()) >> (rng() % 32);
+        if (b == 0) continue;
+        ASSERT_EQ(fd(a, b), Divided64(a, b)) << a << " / " << b;
+    }
 }
 
 TEST(FixedDivideDeathTest, ZeroDivisorEndsTheProgram) {

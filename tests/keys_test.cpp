@@ -129,6 +129,25 @@ TEST_F(Started, BitmapKeysStopAtZero) {
     EXPECT_EQ(currb, 0);
 }
 
+// Past the largest index the bitmap keys wrap to the most negative one, which loads nothing,
+// and the way back down wraps again.
+TEST_F(Started, BitmapKeysWrapPastTheLargestIndex) {
+    std::uint8_t texture[BITMAP_SIZE];
+    std::memcpy(texture, bitmap, BITMAP_SIZE);
+    curr = 0x7FFFFFFF;
+    Press("=");
+    EXPECT_EQ(curr, -0x7FFFFFFF - 1);
+    EXPECT_EQ(std::memcmp(bitmap, texture, BITMAP_SIZE), 0);
+    Press("-"); // not above 0: nothing
+    EXPECT_EQ(curr, -0x7FFFFFFF - 1);
+    currb = 0x7FFFFFFF;
+    Press("'");
+    EXPECT_EQ(currb, -0x7FFFFFFF - 1);
+    Press(";");
+    EXPECT_EQ(currb, 0x7FFFFFFF);
+    EXPECT_EQ(std::memcmp(bitmap, texture, BITMAP_SIZE), 0);
+}
+
 TEST_F(Started, BackgroundKeysLeaveTheTextureInTheBuffer) {
     std::uint8_t texture[BITMAP_SIZE];
     std::memcpy(texture, bitmap, BITMAP_SIZE);
@@ -223,11 +242,31 @@ TEST_F(Started, FirstPassTurnsFromTheStart) {
     std::memcpy(before, view, sizeof before);
     Fixed light_before[3];
     std::memcpy(light_before, light, sizeof light_before);
-    std::uint32_t drawn = pixels;
+    const std::uint64_t drawn = pixels;
     Pass();
     EXPECT_EQ(std::memcmp(before, view, sizeof before), 0);
     EXPECT_EQ(std::memcmp(light_before, light, sizeof light_before), 0);
     EXPECT_GT(pixels, drawn);
+}
+
+// The counts behind the statistics go on past 32 bits in every method.
+TEST_F(Started, CountsGoPast32Bits) {
+    dx = dz = 0; // the same view for every frame: the same pixels
+    EyeUpdate();
+    for (std::int8_t m = 0; m < 7; ++m) {
+        mode = m;
+        pixels = 0;
+        Refresh(bitmap);
+        const std::uint64_t frame = pixels;
+        ASSERT_GT(frame, 0u) << int{m};
+        const std::uint64_t start = (std::uint64_t{1} << 32) - frame / 2;
+        pixels = start;
+        Refresh(bitmap);
+        EXPECT_EQ(pixels, start + frame) << int{m};
+    }
+    total = 0x7FFFFFFF;
+    Pass();
+    EXPECT_EQ(total, std::int64_t{1} << 31);
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "render/vector.h"
 #include "support.h"
@@ -46,13 +51,89 @@ TEST_F(Loaded, LexicalRules) {
         {".5 .5 .5", 327680, 32768, 32768},   // the dot is skipped only before x
         {"+0.5 +0.5 x", 32768, 32768, 0},     // no number: 0.0
         {"1\r\n2\r\n3\r\n", 65536, 131072, 196608},
-        {"text, + and . -1e0 1e1 0x10", -65536, 655360, 1048576},
+        {"text, + and . -1e0 1e1 0x10", -65536, 655360, 0}, // hexadecimal is not a number
+        {"1 inf nan", 65536, 0, 0},                         // nor are infinities and NaNs
+        {"-1 -infinity 0x1p4", -65536, 0, 0},
+        {"1.5e3x 1e 1e+", 98304000, 65536, 65536}, // an exponent without digits is not one
     };
     for (auto c : cases) {
         Load(std::string("0 1\n") + c.text);
         EXPECT_EQ(object.verts[0].x, c.x) << c.text;
         EXPECT_EQ(object.verts[0].y, c.y) << c.text;
         EXPECT_EQ(object.verts[0].z, c.z) << c.text;
+        UnInit();
+    }
+}
+
+TEST(Numbers, TheLongestLeadingDecimalNumber) {
+    // Each text and the decimal text at its start (empty: none, 0.0), which strtod then rounds.
+    const struct {
+        const char* text;
+        const char* number;
+    } cases[] = {
+        {"1.5", "1.5"},
+        {"-2.5", "-2.5"},
+        {"+0.5", "+0.5"},
+        {"-.5", "-.5"},
+        {"5.", "5."},
+        {"1.5e3x", "1.5e3"},
+        {"1E-2,", "1E-2"},
+        {"1e", "1"},
+        {"1e+", "1"},
+        {"1e-x", "1"},
+        {"12e3e4", "12e3"},
+        {"1.2.3", "1.2"},
+        {"0x10", "0"},
+        {"0x1p4", "0"},
+        {"-0X1P4", "-0"},
+        {"", ""},
+        {"-", ""},
+        {"+", ""},
+        {".", ""},
+        {"-.", ""},
+        {"-.e5", ""},
+        {"e5", ""},
+        {"inf", ""},
+        {"-inf", ""},
+        {"INFINITY", ""},
+        {"nan", ""},
+        {"nan(1)", ""},
+        {"-NaN", ""},
+        {"1e999", "1e999"},   // beyond range: infinity, which the loader refuses
+        {"1e-999", "1e-999"}, // below range: 0
+        {"-1e-999", "-1e-999"},
+        // Long digit strings, some a hair from halfway between two doubles.
+        {"123456789012345678901234567890123456789", "123456789012345678901234567890123456789"},
+        {"0.10000000000000000555111512312578270211", "0.10000000000000000555111512312578270211"},
+        {"9007199254740993.0000000000000000000001", "9007199254740993.0000000000000000000001"},
+        {"9007199254740993", "9007199254740993"},
+        {"2.2250738585072011e-308x", "2.2250738585072011e-308"},
+        {"0.000015258789062499999999999999999999", "0.000015258789062499999999999999999999"},
+    };
+    for (auto c : cases) {
+        const double want = *c.number ? std::strtod(c.number, nullptr) : 0.0;
+        const double got = LeadingDecimal(c.text);
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+            << c.text << ": " << got << ", not " << want;
+    }
+}
+
+TEST_F(Loaded, TheShortestTextsLoad) {
+    // Items written in as few bytes as the reader takes them: the counts are not refused.
+    const struct {
+        const char* text;
+        std::int32_t faces, vertices;
+    } cases[] = {
+        {"0 1- 0 0", 0, 1},
+        {"1 1- 0 0 0- 0 0 0-0-0-0", 1, 1},
+        {"2 1- 0 0 0- 0 0 0-0-0-0-0- 0 0 0-0-0-0", 2, 1},
+    };
+    for (auto c : cases) {
+        Load(c.text);
+        EXPECT_EQ(object.npolys, c.faces) << c.text;
+        EXPECT_EQ(object.nverts, c.vertices) << c.text;
+        for (int i = 0; i < object.npolys; ++i)
+            for (Vertex* corner : object.polys[i].corner) EXPECT_EQ(corner, object.verts);
         UnInit();
     }
 }
@@ -121,15 +202,96 @@ TEST_F(Loaded, SummedNormalOfZeroGivesTheZeroNormal) {
     EXPECT_EQ(object.verts[0].nz, 0);
 }
 
+// The vertex normal as a search of every face for the vertex finds it, face by face and corner
+// by corner: the reference for the loader's one pass.
+std::vector<Fixed> SearchedNormal(const Vertex* v) {
+    Fixed sum[3] = {0, 0, 0};
+    std::int32_t count = 0;
+    for (std::int32_t p = 0; p < object.npolys; ++p) {
+        const Polygon& face = object.polys[p];
+        for (const Vertex* corner : face.corner)
+            if (corner == v) {
+                sum[0] = add(sum[0], face.nx);
+                sum[1] = add(sum[1], face.ny);
+                sum[2] = add(sum[2], face.nz);
+                ++count;
+            }
+    }
+    if (count == 0) return {0, 0, 0};
+    float f[3];
+    for (int k = 0; k < 3; ++k) f[k] = static_cast<float>(idiv(sum[k], count) / 65536.0);
+    float length = static_cast<float>(
+        std::sqrt(double{f[0]} * f[0] + double{f[1]} * f[1] + double{f[2]} * f[2]));
+    std::vector<Fixed> n(3);
+    for (int k = 0; k < 3; ++k)
+        n[k] = static_cast<Fixed>(static_cast<double>(length > 0 ? f[k] / length : 0.0f) * 65536.0);
+    return n;
+}
+
+void ExpectSearchedNormals(const std::string& what) {
+    for (std::int32_t i = 0; i < object.nverts; ++i) {
+        const Vertex& v = object.verts[i];
+        ASSERT_EQ((std::vector<Fixed>{v.nx, v.ny, v.nz}), SearchedNormal(&v))
+            << what << ", vertex " << i;
+    }
+}
+
+TEST_F(Loaded, NormalsOfTheGeneratedSolidsAreTheSearchedOnes) {
+    for (const char* name : {"box", "sphere", "prism"}) {
+        std::FILE* file = std::fopen(Asset(name).c_str(), "rb");
+        ASSERT_NE(file, nullptr) << name;
+        Init(file);
+        std::fclose(file);
+        ExpectSearchedNormals(name);
+        UnInit();
+    }
+}
+
+TEST_F(Loaded, NormalsOfRandomObjectsAreTheSearchedOnes) {
+    std::mt19937 rng(2024);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int round = 0; round < 200; ++round) {
+        const int vertices = uniform(1, 40), faces = uniform(0, 60);
+        std::string text = std::to_string(faces) + " " + std::to_string(vertices) + "\n";
+        for (int i = 0; i < vertices; ++i) text += "0 0 0\n";
+        for (int i = 0; i < faces; ++i) {
+            text += "0";
+            // Normals of every size, up to sums that wrap, and some that cancel.
+            for (int k = 0; k < 3; ++k) {
+                const int scale = uniform(0, 3);
+                const double v = scale == 0   ? uniform(-1, 1)
+                                 : scale == 1 ? uniform(-65536, 65536) / 65536.0
+                                 : scale == 2
+                                     ? uniform(-1000000, 1000000) / 977.0
+                                     : uniform(-32767, 32767) + uniform(0, 65535) / 65536.0;
+                char number[40];
+                std::snprintf(number, sizeof number, " %.17g", v);
+                text += number;
+            }
+            // Few distinct corners, so that vertices are shared and corners repeat.
+            for (int k = 0; k < 4; ++k) text += " " + std::to_string(uniform(0, vertices - 1));
+            text += "\n";
+        }
+        Load(text);
+        ExpectSearchedNormals("random object " + std::to_string(round));
+        UnInit();
+    }
+}
+
 TEST(LoaderDeathTest, RefusesWhatItCannotHold) {
+    const std::string kRoom = "/" + std::string(40, '.');
     const struct {
         std::string text, message;
     } cases[] = {
         {"", "object file: ends before the number of faces"},
         {"/ only a comment 12", "object file: ends before the number of faces"},
         {"1", "object file: ends before the number of vertices"},
-        {"1 4\n0 0 0\n1 0", "object file: ends before vertex 1"},
+        // Cut short, with room enough for the counts in a comment at the end.
+        {"1 4\n0 0 0\n" + kRoom, "object file: ends before vertex 1"},
         {std::string(kSquare) + "1 0 0 1 0 1 2", "object file: ends before face 0"},
+        // Cut shorter than the counts could be.
+        {"1 4\n0 0 0\n1 0", "object file: 4 vertices are more than can be held"},
+        {std::string(kSquare) + "1 0 0 1", "object file: 1 faces are more than can be held"},
         {std::string(kSquare) + "1 0 0 1 0 1 2 4",
          "object file: face 0 names vertex 4, but the vertices are numbered 0 to 3"},
         {std::string(kSquare) + "1 0 0 1 0 1 -1 2",
@@ -137,6 +299,13 @@ TEST(LoaderDeathTest, RefusesWhatItCannotHold) {
         {"-1 4", "object file: a negative number of faces"},
         {"1 -4", "object file: a negative number of vertices"},
         {"1 2000000000", "object file: 2000000000 vertices are more than can be held"},
+        // Counts that the rest of the file could not hold, refused before memory is taken.
+        {"1 16000000\n0 0 0\n", "object file: 16000000 vertices are more than can be held"},
+        {"16777216 1 0 0 0", "object file: 16777216 faces are more than can be held"},
+        {"16777216 1 0 0 0" + std::string(200000, ' '),
+         "object file: 16777216 faces are more than can be held"},
+        {"0 2- 0 0", "object file: 2 vertices are more than can be held"},
+        {"2 1- 0 0 0- 0 0 0-0-0-0", "object file: 2 faces are more than can be held"},
         {"1 99999999999", "object file: a number too large in the number of vertices"},
         {"0 1 1234567890123456789012345678901234567890 0 0",
          "object file: a number longer than 39 characters in vertex 0"},

@@ -2,10 +2,15 @@
 
 #include <regex>
 
+#include "card.h"
 #include "png_read.h"
 #include "run.h"
+#include "wavfile.h"
 
 namespace {
+
+using namespace card_test;
+using namespace wav_test;
 
 const char* const kUsage = "USAGE plovik [-Sfile.wav] [object_file [texture_file] ]\n";
 const std::regex kStatistics("(^|\n)-?[0-9]+K pixels/s [0-9]+\\.[0-9][0-9] frames/s\n$");
@@ -27,8 +32,18 @@ TEST(Program, CommandLine) {
         std::string ends; // how the output must end (ok: the statistics line)
     } cases[] = {
         {{}, {}, 0, "Press a Key\nNo sound :(\n", ok},
-        {{"-Sdrum"}, {}, 0, "Press a Key\nSound Blaster failed to initialise -> no sound :(\n", ok},
-        {{"-"}, {}, 0, "Press a Key\nSound Blaster failed to initialise -> no sound :(\n", ok},
+        {{"-Sdrum"},
+         {},
+         0,
+         "Press a Key\nSound Blaster:IRQ 7 DMA 1 ADDR 220\nFailed to load Sdrum.wav -> no sound "
+         ":(\n",
+         ok},
+        {{"-Sdrum"},
+         {{"PLOVIK_CARD", "none"}},
+         0,
+         "Press a Key\nSound Blaster failed to initialise -> no sound :(\n",
+         ok},
+        {{"-"}, {}, 0, "Press a Key\nSound Blaster:IRQ 7 DMA 1 ADDR 220\nFailed to load .wav ", ok},
         {{"-Sdrum"},
          {{"PLOVIK_RUNMODE", "1"}},
          0,
@@ -40,13 +55,13 @@ TEST(Program, CommandLine) {
          "Need at least HIMEM.SYS for sound -> no sound :(\n",
          ok},
         {{"obj", "tex"}, {}, 0, "No sound :(\n", ok},
-        {{"-x", "obj", "tex"}, {}, 0, "Sound Blaster failed to initialise", ok},
+        {{"-x", "obj", "tex"}, {}, 0, "Failed to load x.wav -> no sound :(\n", ok},
         {{"obj", "tex", "more"}, {}, 1, "Press a Key\n", kUsage},
         {{"-x", "obj", "tex", "more"}, {}, 1, "Press a Key\n", kUsage},
         {{"missing"}, {}, 1, "Press a Key\n", "Press a Key\nobject_file not found"},
         {{"-Sdrum", "missing"}, {}, 1, "", "Press a Key\nobject_file not found"},
         {{"obj", "missing"}, {}, 1, "", "Press a Key\ntexture_file not found"},
-        {{"-obj"}, {}, 0, "Sound Blaster failed", ok}, // never taken as the object file
+        {{"-obj"}, {}, 0, "Failed to load obj.wav", ok}, // never taken as the object file
         {{"an-object-file-name-of-24"},
          {},
          1,
@@ -62,7 +77,7 @@ TEST(Program, CommandLine) {
          1,
          "",
          "sound file name longer than 19 characters: Sa-sound-file-n....wav\n"},
-        {{"-Sa-sound-file-n"}, {}, 0, "Sound Blaster failed", ok}, // 15 + 4 characters fit
+        {{"-Sa-sound-file-n"}, {}, 0, "Failed to load Sa-sound-file-n.wav", ok}, // 15 + 4 fit
         {{"a-name-of-nineteen-"},
          {},
          1,
@@ -171,6 +186,32 @@ TEST(Program, HeadlessRunsEndByThemselves) {
     EXPECT_TRUE(std::regex_search(r.out, kStatistics)) << r.out;
 }
 
+// The statistics of a run that draws more than 2^32 pixels: the pixels per frame that the two
+// rates give stay those of a short run of the same view.
+TEST(Program, StatisticsPastTwoTo32Pixels) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a long run; the sanitizers have nothing to add to a count";
+#endif
+    std::string dir = AssetDir("statistics");
+    // Lit flat, the eye held still and brought close, at 640 x 480: about 190,000 pixels a frame.
+    std::string keys = "1:TAB 2:RIGHT 3:RIGHT 4:UP";
+    for (int pass = 5; pass < 25; ++pass) keys += " " + std::to_string(pass) + ":.";
+    auto per_frame = [&](const char* frames) {
+        Outcome r = RunProgram(
+            dir, {}, {{"GO32", "driver"}, {"PLOVIK_KEYS", keys}, {"PLOVIK_FRAMES", frames}});
+        EXPECT_EQ(r.status, 0) << r.out;
+        std::smatch m;
+        EXPECT_TRUE(
+            std::regex_search(r.out, m, std::regex("\n([0-9]+)K pixels/s ([0-9.]+) frames/s\n$")))
+            << r.out;
+        return m.empty() ? 0.0 : std::stod(m[1]) * 1000 / std::stod(m[2]);
+    };
+    const double short_run = per_frame("2000");
+    const double long_run = per_frame("40000"); // some 7.6e9 pixels
+    ASSERT_GT(short_run, 150000);
+    EXPECT_NEAR(long_run / short_run, 1.0, 0.05) << short_run << " and " << long_run;
+}
+
 TEST(Program, BadPlatformSettingsAreRefused) {
     std::string dir = AssetDir("settings");
     const struct {
@@ -188,6 +229,169 @@ TEST(Program, BadPlatformSettingsAreRefused) {
         Outcome r = RunProgram(dir, {}, {{c.name, c.value}});
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    }
+}
+
+// --- Sound in the complete program ---------------------------------------------------------------
+
+// The driver's stop at shut-down: its DMA channel masked, then the DSP reset.
+bool StoppedTheCard(const std::vector<Access>& trace) {
+    const std::vector<Access> reset = {Out(0x226, 1), In(0x226), In(0x226),
+                                       In(0x226),     In(0x226), Out(0x226, 0)};
+    for (auto at = trace.begin(); at != trace.end(); ++at) {
+        at = std::search(at, trace.end(), reset.begin(), reset.end());
+        if (at == trace.end()) return false;
+        if (at == trace.begin()) continue;
+        const Access& mask = at[-1];
+        if (mask.kind == Access::Out && mask.port == 0x0A && mask.value >= 4 && mask.value <= 7)
+            return true;
+    }
+    return false;
+}
+
+TEST(SoundProgram, SoundDecision) {
+    std::string dir = AssetDir("sounddecision");
+    WriteBytes(dir + "/empty", "");
+    WriteBytes(dir + "/silent.wav", Build(WavFields().Samples("")));
+    const struct {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        int status;
+        std::string says;
+        bool plays;   // the card played the sample
+        bool cleanup; // the driver was initialised, so it stopped the card at the end
+    } cases[] = {
+        {{"-drum"}, {}, 0, "Press a Key\nSound Blaster:IRQ 7 DMA 1 ADDR 220\n", true, true},
+        {{"-drum"},
+         {{"BLASTER", "A220 I5 D3 T6"}},
+         0,
+         "Press a Key\nSound Blaster:IRQ 5 DMA 3 ADDR 220\n",
+         true,
+         true},
+        {{"-drum"},
+         {{"BLASTER", "A240 I7 D1"}},
+         0,
+         "Press a Key\nSound Blaster:IRQ 7 DMA 1 ADDR 220\n",
+         true,
+         true},
+        {{"-drum"},
+         {{"PLOVIK_CARD", "none"}},
+         0,
+         "Press a Key\nSound Blaster failed to initialise -> no sound :(\n",
+         false,
+         false},
+        {{"-drum"},
+         {{"PLOVIK_RUNMODE", "1"}},
+         0,
+         "Press a Key\nNeed at least HIMEM.SYS for sound -> no sound :(\n",
+         false,
+         false},
+        {{"-drum"},
+         {{"BLASTER", "I9"}},
+         0,
+         "Press a Key\nSound Blaster: IRQ 9 not supported\n"
+         "Sound Blaster failed to initialise -> no sound :(\n",
+         false,
+         false},
+        {{"-nothere"},
+         {},
+         0,
+         "Sound Blaster:IRQ 7 DMA 1 ADDR 220\nFailed to load nothere.wav -> no sound :(\n",
+         false,
+         true},
+        {{"-silent"},
+         {},
+         0,
+         "Sound Blaster:IRQ 7 DMA 1 ADDR 220\nFailed to load silent.wav -> no sound :(\n",
+         false,
+         true},
+        // A fatal error after the card was set up still releases the driver first.
+        {{"-drum", "empty"}, {}, 1, "Sound Blaster:IRQ 7 DMA 1 ADDR 220\n", false, true},
+    };
+    for (const auto& c : cases) {
+        std::string what;
+        for (const auto& a : c.args) what += a + " ";
+        for (const auto& [k, v] : c.env) what += k + "=" + v + " ";
+        std::map<std::string, std::string> env = c.env;
+        env["PLOVIK_AUDIO"] = "capture.wav";
+        env["PLOVIK_TRACE"] = "trace.txt";
+        env["PLOVIK_FRAMES"] = "3000";
+        std::filesystem::remove(dir + "/capture.wav");
+        std::filesystem::remove(dir + "/trace.txt");
+        Outcome r = RunProgram(dir, c.args, env);
+        EXPECT_EQ(r.status, c.status) << what << r.out << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << what << r.out;
+        if (c.status == 0) {
+            EXPECT_TRUE(std::regex_search(r.out, kStatistics)) << what << r.out;
+        }
+        EXPECT_EQ(r.err, "") << what;
+        const Capture audio = ReadCapture(dir + "/capture.wav");
+        EXPECT_EQ(!audio.samples.empty(), c.plays) << what << audio.samples.size();
+        const std::vector<Access> trace = ReadTrace(dir + "/trace.txt");
+        EXPECT_EQ(StoppedTheCard(trace), c.cleanup) << what;
+        if (c.cleanup) {
+            // The stop comes last: no piece is started after it.
+            auto stop = std::find_if(trace.rbegin(), trace.rend(), [](const Access& a) {
+                return a.kind == Access::Out && a.port == 0x0A && a.value >= 4;
+            });
+            EXPECT_EQ(std::count(trace.rbegin(), stop, Out(0x22C, 0x14)), 0) << what;
+        }
+    }
+}
+
+// Frames per second of a silent run, from its statistics line.
+double FramesPerSecond(const std::string& dir) {
+    Outcome r = RunProgram(dir, {}, {{"PLOVIK_FRAMES", "3000"}});
+    std::smatch m;
+    if (!std::regex_search(r.out, m, std::regex("([0-9.]+) frames/s\n$"))) return 0;
+    return std::stod(m[1]);
+}
+
+// The card plays the sample over and over from its first byte, none lost and none repeated, at
+// the rate of its time constant: the generated loop, and a short sample at high speed.
+TEST(SoundProgram, CapturedPasses) {
+    std::string dir = AssetDir("capture");
+    const std::string high = Pattern(16001);
+    WriteBytes(dir + "/high.wav", Build(WavFields().Rate(44100).Samples(high)));
+    const Capture drum = ReadCapture(dir + "/drum.wav");
+    ASSERT_TRUE(drum.ok);
+    const struct {
+        const char* arg;
+        std::string sound;
+        std::uint32_t rate; // what the card plays
+    } cases[] = {
+        {"-drum", drum.samples, CardRate(0xA6, false)},
+        {"-high", high, CardRate(0xE9, true)},
+    };
+    const double fps = FramesPerSecond(dir);
+    ASSERT_GT(fps, 0);
+    for (const auto& c : cases) {
+        // Run long enough for two passes and a half, by the silent run's frame rate; a slower
+        // run is given more frames.
+        const double seconds = 2.5 * static_cast<double>(c.sound.size()) / c.rate;
+        double frames = fps * seconds + 1000;
+        Capture audio;
+        for (int attempt = 0; attempt < 3; ++attempt, frames *= 2) {
+            std::filesystem::remove(dir + "/capture.wav");
+            Outcome r = RunProgram(dir, {c.arg},
+                                   {{"PLOVIK_AUDIO", "capture.wav"},
+                                    {"PLOVIK_FRAMES", std::to_string(static_cast<long>(frames))}});
+            ASSERT_EQ(r.status, 0) << c.arg << r.out << r.err;
+            audio = ReadCapture(dir + "/capture.wav");
+            if (audio.samples.size() >= 2 * c.sound.size()) break;
+        }
+        ASSERT_TRUE(audio.ok) << c.arg;
+        EXPECT_EQ(audio.rate, c.rate) << c.arg;
+        EXPECT_EQ(audio.channels, 1) << c.arg;
+        EXPECT_EQ(audio.bits, 8) << c.arg;
+        EXPECT_GE(audio.samples.size(), 2 * c.sound.size()) << c.arg;
+        std::string expected;
+        while (expected.size() < audio.samples.size()) expected += c.sound;
+        expected.resize(audio.samples.size());
+        std::size_t first = 0;
+        while (first < expected.size() && audio.samples[first] == expected[first]) ++first;
+        EXPECT_EQ(first, expected.size()) << c.arg << ": the capture leaves the sample at byte "
+                                          << first << " of " << expected.size();
     }
 }
 

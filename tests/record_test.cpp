@@ -246,7 +246,8 @@ TEST(RecordedRun, ReplaysToTheSameFrames) {
                             {"PLOVIK_DUMP", "first/%d.png"}});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string record = Slurp(dir + "/run.keys");
-    EXPECT_EQ(Lines(record),
+    // Without the record the replay below would run for a billion frames.
+    ASSERT_EQ(Lines(record),
               (std::vector<std::string>{"0:x", "3:TAB", "3:TAB", "6:RIGHT", "6:=", "9:0x3B00",
                                         "12:TAB", "15:;", "15:'", "20:]", "30:ESC"}));
     // The record is a key script; replayed with no quit pass of its own it ends where the run

@@ -1,6 +1,7 @@
 // Runs the real program headless, in a directory of its own, and collects what it did.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -18,10 +19,22 @@ struct Outcome {
     std::string out, err;
 };
 
-// A fresh directory holding the generated assets.
+// A directory of the build's own for files the tests write: runs of the same tests in other
+// builds, side by side, never meet in it.
+inline std::filesystem::path RunsDir() {
+    return std::filesystem::path(PLOVIK_ASSETS).parent_path() / "test-runs";
+}
+
+// A fresh directory holding the generated assets, named after the test that asks for it too, so
+// that tests run side by side never share one.
 inline std::string AssetDir(const std::string& name) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::path(testing::TempDir()) / ("plovik-" + name);
+    std::string owner = "plovik-";
+    if (const auto* test = testing::UnitTest::GetInstance()->current_test_info())
+        owner += std::string(test->test_suite_name()) + "." + test->name() + "-";
+    for (char& c : owner)
+        if (c == '/') c = '_'; // parameterised tests have slashes in their names
+    fs::path dir = RunsDir() / (owner + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     for (const auto& entry : fs::directory_iterator(PLOVIK_ASSETS))
@@ -44,10 +57,10 @@ inline std::string Slurp(const std::string& path) {
 
 inline Outcome RunProgram(const std::string& dir, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env = {}) {
-    std::string command =
-        "cd " + Quote(dir) +
-        " && env -u GO32 -u BLASTER -u PLOVIK_KEYS -u PLOVIK_DUMP"
-        " -u PLOVIK_FRAMES -u PLOVIK_RUNMODE -u PLOVIK_RECORD PLOVIK_VIDEO=headless";
+    std::string command = "cd " + Quote(dir) +
+                          " && env -u GO32 -u BLASTER -u PLOVIK_KEYS -u PLOVIK_DUMP"
+                          " -u PLOVIK_FRAMES -u PLOVIK_RUNMODE -u PLOVIK_CARD -u PLOVIK_AUDIO"
+                          " -u PLOVIK_TRACE -u PLOVIK_RECORD PLOVIK_VIDEO=headless";
     for (const auto& [k, v] : env) command += " " + k + "=" + Quote(v);
     command += " " + Quote(PLOVIK_BINARY);
     for (const auto& a : args) command += " " + Quote(a);

@@ -9,8 +9,8 @@
 namespace {
 
 constexpr double kTau = 2.0 * det::kPi;
-constexpr int kStep = 2756; // a sixteenth note at 120 beats per minute
-constexpr int kSteps = 32;  // two bars
+constexpr int kStep = kDrumRate / 8; // a sixteenth note at 120 beats per minute
+constexpr int kSteps = 32;           // two bars
 constexpr int kLength = kStep * kSteps;
 
 // Hits are mixed into the loop with wrap-around, so the tails of the last bar ring on

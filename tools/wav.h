@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-inline constexpr int kDrumRate = 22050;
+// The card plays this rate with the time constant 0xA6, at 11,111 Hz.
+inline constexpr int kDrumRate = 11025;
 
 // 8-bit unsigned mono samples (128 is silence) of two bars that loop seamlessly.
 std::vector<uint8_t> MakeDrumLoop();

@@ -46,17 +46,5 @@ i32 div(i32 a, i32 b) {
     return wrap(i64{a} / i64{b});
 }
 
-int texel_offset(i64 r, i64 c, i32 w, i32 h) {
-    const i64 wmax = (w < 1 ? 1 : i64{w}) - 1;
-    const i64 hmax = (h < 1 ? 1 : i64{h}) - 1;
-    if (c < 0) c = 0;
-    if (c > wmax) c = wmax;
-    if (c > 4095) c = 4095;
-    if (r < 0) r = 0;
-    if (r > hmax) r = hmax;
-    if (r * 64 + c > 4095) r = (4095 - c) / 64;
-    return static_cast<int>(r * 64 + c);
-}
-
 } // namespace detail
 } // namespace model

@@ -58,13 +58,28 @@ inline std::uint8_t pixel_of(i32 c) {
     return static_cast<std::uint8_t>(sar(c, 16) & 0xFF);
 }
 
+// The two header words of a bitmap record (signed 32-bit, little-endian).
+inline i32 record_word(const std::uint8_t* record, int at) {
+    return static_cast<i32>(std::uint32_t{record[at]} | std::uint32_t{record[at + 1]} << 8 |
+                            std::uint32_t{record[at + 2]} << 16 |
+                            std::uint32_t{record[at + 3]} << 24);
+}
+inline i32 record_width(const std::uint8_t* record) {
+    return record_word(record, 0);
+}
+inline i32 record_height(const std::uint8_t* record) {
+    return record_word(record, 4);
+}
+
 // The Phong lighting of one interpolated normal (a Fixed colour value).
 i32 lit_colour(const i32 n[3], const Shading& sh);
 
 // Projection of one vertex: fills x, y, w of the corner.
 void project(const Screen& s, const Vertex& v, const Camera& cam, Corner& out);
 
-// Texel offset read for wanted row r and column c of a texture with header w x h.
-int texel_offset(i64 r, i64 c, i32 w, i32 h);
+// The texel the texture mapper shows for row r and column c of a texture record (rows 64
+// bytes apart); a place outside the texture or past the texel array reads the nearest
+// texel that the array holds.
+std::uint8_t texel(const std::uint8_t* record, i32 r, i32 c);
 
 } // namespace model::detail

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -275,6 +277,107 @@ TEST(FillArea, FacesOffTheScreen) {
             EXPECT_EQ(s.firstx[y], face_row ? c.firstx : 40) << "row " << y;
             EXPECT_EQ(s.last[y], face_row ? c.last : 0) << "row " << y;
         }
+    }
+}
+
+namespace {
+
+// Expects the face filled with `colour` exactly over span(y) = [a, b) in each row that has
+// one, and 0 everywhere else.
+using Span = std::optional<std::pair<int, int>>;
+void expect_spans(const Screen& s, int colour, const std::function<Span(int y)>& span) {
+    expect_screen(
+        s,
+        [&](int x, int y) -> std::optional<int> {
+            const Span sp = span(y);
+            if (sp && x >= sp->first && x < sp->second) return colour;
+            return std::nullopt;
+        },
+        [](int, int) { return 0; });
+}
+
+int floor_of(double v) {
+    return static_cast<int>(std::floor(v));
+}
+
+} // namespace
+
+TEST(FillArea, EveryCornerOnTopDrawsTheSameDiamond) {
+    // Going around a face the corners come 0, 1, 3, 2. Put the diamond's top, right,
+    // bottom and left points on four consecutive places of that cycle, starting at each
+    // place in turn: each corner is once the top, and the picture must not change. With
+    // the points in the other direction the face is wound counter-clockwise: nothing
+    // drawn, its rows recorded between their crossed ends.
+    const int around[4] = {0, 1, 3, 2};
+    const Corner points[4] = {at(20, 2), at(36, 18), at(20, 34), at(4, 18)}; // clockwise
+    for (bool clockwise : {true, false}) {
+        for (int start = 0; start < 4; ++start) {
+            SCOPED_TRACE(::testing::Message() << "top corner " << around[start]
+                                              << (clockwise ? "" : ", counter-clockwise"));
+            Quad q;
+            for (int i = 0; i < 4; ++i) {
+                const int place = clockwise ? start + i : start - i + 4;
+                q[around[place % 4]] = points[i];
+            }
+            Screen s;
+            s.init(40, 40);
+            empty_record(s);
+            fill_area(s, q.data(), 6);
+            const auto span = [&](int y) -> Span {
+                if (!clockwise || y < 2 || y > 34) return std::nullopt;
+                const int half = 16 - std::abs(y - 18);
+                return std::pair{20 - half, 20 + half};
+            };
+            expect_spans(s, 6, span);
+            EXPECT_EQ(s.firsty, 2);
+            EXPECT_EQ(s.lasty, 35);
+            const int half = 16 - std::abs(10 - 18);
+            EXPECT_EQ(s.firstx[10], 20 - half);
+            EXPECT_EQ(s.last[10], 20 + half);
+        }
+    }
+}
+
+TEST(FillArea, TheOppositeCornerRestartsTheSideWhoseCornerWasReached) {
+    struct Case {
+        const char* what;
+        Quad q; // corner 0 on top in both
+        std::function<Span(int)> span;
+        int lasty;
+    };
+    const Case cases[] = {
+        // Corner 3 (20, 10) comes before 1 (30, 20) and 2 (10, 20): the right side has not
+        // reached its corner, so the left edge restarts at 3 towards 1, while the right
+        // edge runs on from 0 towards 1. In row 20 both sides reach their corners.
+        {"opposite corner first", Quad{at(20, 0), at(30, 20), at(10, 20), at(20, 10)},
+         [](int y) -> Span {
+             if (y < 10) return std::pair{floor_of(20 - y / 2.0), floor_of(20 + y / 2.0)};
+             if (y < 20) return std::pair{y + 10, floor_of(20 + y / 2.0)};
+             if (y == 20) return std::pair{10, 30};
+             return std::nullopt;
+         },
+         21},
+        // Corners 1 (30, 10) and 3 (20, 10) share row 10: the right side reaches 1 first,
+        // in the same row, so the right edge restarts at 3 towards 2 and the left edge
+        // runs on from 0 towards 2.
+        {"right corner and opposite corner in one row",
+         Quad{at(10, 0), at(30, 10), at(0, 20), at(20, 10)},
+         [](int y) -> Span {
+             if (y < 10) return std::pair{floor_of(10 - y / 2.0), 10 + 2 * y};
+             if (y < 20) return std::pair{floor_of(10 - y / 2.0), 40 - 2 * y};
+             return std::nullopt; // row 20: both edges at column 0
+         },
+         21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Screen s;
+        s.init(40, 30);
+        empty_record(s);
+        fill_area(s, c.q.data(), 8);
+        expect_spans(s, 8, c.span);
+        EXPECT_EQ(s.firsty, 0);
+        EXPECT_EQ(s.lasty, c.lasty);
     }
 }
 
@@ -819,15 +922,150 @@ TEST(InverseMap, NarrowHeaderKeepsReadsInsideIt) {
 }
 
 TEST(InverseMap, ZeroDepthAtAGroupBoundaryIsFatal) {
+    // u and v are divided out after the head whether or not a group follows, so a row that
+    // lies wholly in the head stops the program too.
     const auto tex = record(64, 64, 64, [](int, int) { return 1; });
+    struct Case {
+        const char* what;
+        double xl, xr;
+    };
+    for (const Case& c : {Case{"groups follow", 0, 40}, Case{"head only", 1, 9}}) {
+        SCOPED_TRACE(c.what);
+        Screen s;
+        s.init(160, 40);
+        const Quad q = flat_face(c.xl, 0, c.xr, 10, 0);
+        try {
+            inverse_map(s, q.data(), tex.data());
+            ADD_FAILURE() << "no stop";
+        } catch (const Fatal& f) {
+            EXPECT_EQ(f.message, "b==0");
+        }
+    }
+}
+
+namespace {
+
+// Rows 10..12 with the texture's left edge at inverse depth 1.0 and its right edge at 0.5,
+// over 32 columns from xl. In row 11 u*w runs from 0 by 16383*128/32 = 65532 a column and
+// w from 65536 by (32768 - 65536)/32 = -1024, both exactly.
+Quad receding_face(double xl) {
+    Quad q = rect(xl, 10, xl + 32, 12);
+    q[0].w = q[2].w = ONE;
+    q[1].w = q[3].w = ONE / 2;
+    return q;
+}
+
+} // namespace
+
+TEST(InverseMap, GroupsAreExactAtTheirEndsAndAffineBetween) {
+    const auto by_column = record(64, 64, 64, [](int, int c) { return c; });
     Screen s;
-    s.init(160, 40);
-    const Quad q = flat_face(0, 0, 40, 10, 0);
-    try {
-        inverse_map(s, q.data(), tex.data());
-        ADD_FAILURE() << "no stop";
-    } catch (const Fatal& f) {
-        EXPECT_EQ(f.message, "b==0");
+    s.init(64, 20);
+    std::fill(s.fb.begin(), s.fb.end(), 0xEE);
+    const Quad q = receding_face(0);
+    inverse_map(s, q.data(), by_column.data());
+    // Two groups, no head or tail. u at column 16 is 16*65532 / 49152 * 65536 = 1398016,
+    // at column 32 it is 32*65532 / 32768 * 65536 = 4194048; in between u steps by a
+    // sixteenth of the difference: 87376, then 174752.
+    std::vector<int> want;
+    for (std::int64_t k = 0; k < 16; ++k) want.push_back(static_cast<int>(k * 87376 >> 16));
+    for (std::int64_t k = 0; k < 16; ++k)
+        want.push_back(static_cast<int>((1398016 + k * 174752) >> 16));
+    EXPECT_EQ(row_pixels(s, 11, 0, 32), want);
+    EXPECT_EQ(px(s, 32, 11), 0xEE);
+    // Column 8 tells the three mappings apart: exactly 9.14, affine over the row 7.99, and
+    // 10.67 interpolated across its group, which is what is drawn.
+    EXPECT_EQ(px(s, 8, 11), 10);
+}
+
+TEST(InverseMap, HeadAndTailDivideAtEveryColumn) {
+    // The face of the case above moved to column 4: columns 4..15 are the head, 16..31 a
+    // group and 32..35 the tail. Head and tail show the column j = x - 4 exactly,
+    // j*65532 / (65536 - 1024*j), except column 4 where u*w is 0 and nothing is drawn.
+    const auto by_column = record(64, 64, 64, [](int, int c) { return c; });
+    Screen s;
+    s.init(64, 20);
+    std::fill(s.fb.begin(), s.fb.end(), 0xEE);
+    const Quad q = receding_face(4);
+    inverse_map(s, q.data(), by_column.data());
+    EXPECT_EQ(px(s, 4, 11), 0xEE);
+    for (int x = 5; x < 36; ++x) {
+        if (x >= 16 && x < 32) continue;
+        const int j = x - 4;
+        EXPECT_EQ(px(s, x, 11), j * 65532 / (65536 - 1024 * j)) << "column " << x;
+    }
+    EXPECT_EQ(px(s, 36, 11), 0xEE);
+}
+
+TEST(InverseMap, TexelsOutsideTheTextureOrTheArrayReadTheNearestOneHeld) {
+    // Rows are 64 bytes apart whatever the width. A place outside the texture reads the
+    // nearest texel of it (a header of no width or height counts as one texel); one that
+    // is still past the 4096-byte array reads the same column in its last row there.
+    struct Case {
+        const char* what;
+        i32 w, h, r, c;
+        int offset;
+    };
+    const Case cases[] = {
+        {"inside", 64, 64, 5, 7, 5 * 64 + 7},
+        {"wider than 64: into the next row's bytes", 128, 32, 3, 100, 3 * 64 + 100},
+        {"left of the texture", 32, 32, 4, -5, 4 * 64},
+        {"at its width", 32, 32, 4, 32, 4 * 64 + 31},
+        {"above it", 32, 32, -1, 9, 9},
+        {"at its height", 32, 32, 40, 9, 31 * 64 + 9},
+        {"far off", 64, 64, 1 << 30, -(1 << 30), 63 * 64},
+        {"tall and narrow, past the array", 16, 256, 100, 5, 63 * 64 + 5},
+        {"tall and narrow, last row held", 16, 256, 63, 15, 63 * 64 + 15},
+        {"too large for the array", 128, 128, 70, 100, 62 * 64 + 100},
+        {"wider than the array", 5000, 1, 0, 4500, 4095},
+        {"no width or height", 0, 0, 9, 9, 0},
+        {"negative width", -3, 5, 2, 2, 2 * 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> rec(4104, 0);
+        std::memcpy(rec.data(), &c.w, 4);
+        std::memcpy(rec.data() + 4, &c.h, 4);
+        rec[8 + c.offset] = 0xA5;
+        EXPECT_EQ(detail::texel(rec.data(), c.r, c.c), 0xA5);
+    }
+}
+
+namespace {
+
+// A face over columns xl..xl+40 of rows 10..12, with everything the rasterizers read
+// changing from its left edge to its right edge.
+Quad varied_face(double xl) {
+    Quad q = rect(xl, 10, xl + 40, 12);
+    for (int k : {0, 2}) q[k].w = ONE, q[k].c = 0, q[k].nx = ONE, q[k].ny = q[k].nz = 0;
+    for (int k : {1, 3}) q[k].w = ONE / 3, q[k].c = F(200), q[k].ny = ONE, q[k].nx = q[k].nz = 0;
+    return q;
+}
+
+} // namespace
+
+TEST(Clipping, ARowCutByTheLeftEdgeShowsWhatTheWholeRowHasThere) {
+    // The same face drawn from column -16 and from column 16: a shift by a multiple of 16
+    // keeps the columns of exact evaluation in step, so what shows of the cut face must be
+    // the right part of the whole one.
+    const auto tex = record(64, 64, 64, [](int r, int c) { return (r * 3 + c) & 0xFF; });
+    const Shading sh{{0, ONE, 0}, 100, 0};
+    const std::pair<const char*, std::function<void(Screen&, const Quad&)>> methods[] = {
+        {"gouraud", [](Screen& s, const Quad& q) { gouraud(s, q.data()); }},
+        {"phong", [&](Screen& s, const Quad& q) { phong(s, q.data(), sh); }},
+        {"texture", [&](Screen& s, const Quad& q) { inverse_map(s, q.data(), tex.data()); }},
+    };
+    for (const auto& [what, draw] : methods) {
+        SCOPED_TRACE(what);
+        Screen cut, whole;
+        cut.init(64, 20);
+        whole.init(64, 20);
+        draw(cut, varied_face(-16));
+        draw(whole, varied_face(16));
+        for (int y = 10; y <= 12; ++y)
+            EXPECT_EQ(row_pixels(cut, y, 0, 24), row_pixels(whole, y, 32, 56)) << "row " << y;
+        EXPECT_EQ(cut.pixels, whole.pixels);             // the unclamped widths
+        EXPECT_NE(px(whole, 32, 11), px(whole, 55, 11)); // the row does change
     }
 }
 

@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""Frames per second of two builds of plovik_bench, measured in one interleaved run.
+
+    bench/compare.py OLD_BENCH NEW_BENCH [--core N] [--rounds R] [--min-time S] [--filter RE]
+
+Every benchmark is run by the old and the new binary in turn, pinned to one core with
+taskset, and the whole sequence is repeated R times, so that a slow spell of the machine (other
+builds, a frequency change) falls on both sides alike. Prints per benchmark the median frames/s
+and pixels/s of each side and the ratio of the medians, with the smallest and largest ratio of
+the single rounds beside it.
+"""
+import argparse
+import json
+import statistics
+import subprocess
+import sys
+import tempfile
+
+
+def names(binary, pattern):
+    out = subprocess.run([binary, "--benchmark_list_tests", "--benchmark_filter=" + pattern],
+                         check=True, capture_output=True, text=True).stdout
+    return [line.strip() for line in out.splitlines() if line.strip()]
+
+
+def run(binary, name, core, min_time):
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        subprocess.run(["taskset", "-c", str(core), binary,
+                        "--benchmark_filter=^" + name + "$",
+                        "--benchmark_min_time=" + str(min_time),
+                        "--benchmark_out_format=json", "--benchmark_out=" + out.name],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        result = json.load(open(out.name))["benchmarks"][0]
+        return result["frames/s"], result["pixels/s"]
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("old")
+    p.add_argument("new")
+    p.add_argument("--core", type=int, default=2)
+    p.add_argument("--rounds", type=int, default=5)
+    p.add_argument("--min-time", type=float, default=0.3)
+    p.add_argument("--filter", default=".")
+    a = p.parse_args()
+
+    benches = names(a.new, a.filter)
+    runs = {n: {"old": [], "new": []} for n in benches}
+    for r in range(a.rounds):
+        for n in benches:
+            # Alternate which side goes first, so neither always follows the other.
+            order = ("old", "new") if (r + benches.index(n)) % 2 == 0 else ("new", "old")
+            for side in order:
+                runs[n][side].append(run(getattr(a, side), n, a.core, a.min_time))
+        print("round %d of %d done" % (r + 1, a.rounds), file=sys.stderr)
+
+    print("| benchmark | old frames/s | new frames/s | old pixels/s | new pixels/s | ratio "
+          "(min-max of rounds) |")
+    print("|---|---|---|---|---|---|")
+    for n in benches:
+        old, new = runs[n]["old"], runs[n]["new"]
+        of = statistics.median(f for f, _ in old)
+        nf = statistics.median(f for f, _ in new)
+        op = statistics.median(px for _, px in old)
+        np_ = statistics.median(px for _, px in new)
+        ratios = [nn[0] / oo[0] for oo, nn in zip(old, new)]
+        print("| %s | %.0f | %.0f | %.3g | %.3g | %.2f (%.2f-%.2f) |" %
+              (n, of, nf, op, np_, nf / of, min(ratios), max(ratios)))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,111 @@
+#include "common.h"
+
+#include <cstdlib>
+
+#include "display/asm.h"
+#include "harness.h"
+#include "platform/host.h"
+#include "render/vector.h"
+
+namespace fuzz {
+
+static void Throw(int status) {
+    throw Ended{status};
+}
+
+Survive::Survive() : saved_(EndAfterFatal) {
+    EndAfterFatal = Throw;
+    AtFatalExit = nullptr; // no sound driver is started by a harness
+}
+
+Survive::~Survive() {
+    EndAfterFatal = saved_;
+}
+
+void FreshMachine(bool large) {
+    setenv("PLOVIK_VIDEO", "headless", 1);
+    for (const char* name : {"PLOVIK_KEYS", "PLOVIK_DUMP", "PLOVIK_FRAMES", "PLOVIK_RUNMODE"})
+        unsetenv(name);
+    if (large)
+        setenv("GO32", "driver", 1);
+    else
+        unsetenv("GO32");
+    host::reset();
+    host::set_quit_pass(0);
+    GraphMode();
+    unsetenv("GO32");
+}
+
+void Release() {
+    TextMode();
+    UnInit();
+    std::free(background);
+    background = nullptr;
+}
+
+std::FILE* Stream(const std::uint8_t* data, std::size_t size) {
+    static std::uint8_t none;
+    std::FILE* file = fmemopen(size ? const_cast<std::uint8_t*>(data) : &none, size, "rb");
+    if (!file) Finding("fmemopen failed");
+    return file;
+}
+
+std::uint32_t Word(const std::uint8_t* data, std::size_t size, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int k = bytes - 1; k >= 0; --k) v = v << 8 | (at + k < size ? data[at + k] : 0u);
+    return v;
+}
+
+void Finding(const std::string& what) {
+    std::fprintf(stderr, "fuzz finding: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+const std::vector<Named> harnesses = {
+    {"loader", Loader}, {"texture", Texture}, {"wave", Wave}, {"frame", Frame},
+#ifdef PLOVIK_FUZZ_DIFF
+    {"diff", Diff},
+#endif
+};
+
+bool FromHex(const std::string& text, std::vector<std::uint8_t>* out) {
+    out->clear();
+    int high = -1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '#' && high < 0) {
+            while (i < text.size() && text[i] != '\n') ++i;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            if (high >= 0) return false; // half a byte
+            continue;
+        }
+        int v = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
+        if (v < 0) return false;
+        if (high < 0) {
+            high = v;
+        } else {
+            out->push_back(static_cast<std::uint8_t>(high << 4 | v));
+            high = -1;
+        }
+    }
+    return high < 0;
+}
+
+std::string ToHex(const std::uint8_t* data, std::size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        text += digits[data[i] >> 4];
+        text += digits[data[i] & 15];
+        if (i % 32 == 31 || i + 1 == size) text += '\n';
+    }
+    return text;
+}
+
+} // namespace fuzz

@@ -1,0 +1,90 @@
+#include "cpu.h"
+
+#include <atomic>
+
+#include "dos.h"
+#include "host.h"
+
+namespace cpu {
+
+namespace {
+
+thread_local bool inside_handler = false;
+std::atomic<bool> real_mode{false};
+
+} // namespace
+
+Monitor& monitor() {
+    static Monitor* m = new Monitor; // outlives the exit handlers that stop the hardware thread
+    return *m;
+}
+
+bool in_interrupt() {
+    return inside_handler;
+}
+void set_in_interrupt(bool inside) {
+    inside_handler = inside;
+}
+
+bool in_real_mode() {
+    return real_mode.load();
+}
+void set_in_real_mode(bool inside) {
+    real_mode.store(inside);
+}
+
+MainFlow::MainFlow() {
+    if (inside_handler) return;
+    Monitor& m = monitor();
+    hold_ = std::unique_lock<std::mutex>(m.lock);
+    m.changed.wait(hold_, [&] { return !m.handler_running; });
+}
+
+RealMode::RealMode() : saved_(real_mode.exchange(true)) {}
+RealMode::~RealMode() {
+    real_mode.store(saved_);
+}
+
+void power_on() {
+    Monitor& m = monitor();
+    std::lock_guard<std::mutex> hold(m.lock);
+    m.main_if_off = false;
+    m.handler_running = false;
+    real_mode.store(false);
+}
+
+} // namespace cpu
+
+namespace dos {
+
+// Not nested: any number of disables are undone by one enable. Inside a handler the flag is the
+// handler's own; since the card's line stays in service until the end of interrupt, nothing can
+// interrupt the handler anyway, so there both do nothing.
+void disable() {
+    if (cpu::inside_handler) return;
+    cpu::Monitor& m = cpu::monitor();
+    std::unique_lock<std::mutex> hold(m.lock);
+    m.changed.wait(hold, [&] { return !m.handler_running; });
+    m.main_if_off = true;
+}
+
+void enable() {
+    if (cpu::inside_handler) return;
+    cpu::Monitor& m = cpu::monitor();
+    {
+        std::lock_guard<std::mutex> hold(m.lock);
+        m.main_if_off = false;
+        ++m.generation;
+    }
+    m.changed.notify_all();
+}
+
+} // namespace dos
+
+namespace host {
+
+void set_in_bios(bool inside) {
+    cpu::set_in_real_mode(inside);
+}
+
+} // namespace host

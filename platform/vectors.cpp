@@ -1,0 +1,257 @@
+#include "vectors.h"
+
+#include <array>
+#include <cstdio>
+#include <mutex>
+
+#include "bus.h"
+#include "cpu.h"
+#include "dos.h"
+#include "machine.h"
+
+namespace vectors {
+
+namespace {
+
+// Callbacks live in the extender's own real-mode code, below the memory that DOS hands out. A
+// host offers at least 16.
+constexpr std::uint16_t CALLBACK_SEGMENT = 0x0F80, CALLBACK_STRIDE = 0x10;
+constexpr int CALLBACKS = 16;
+static_assert((CALLBACK_SEGMENT << 4) + CALLBACKS * CALLBACK_STRIDE <= machine::DOS_POOL_START);
+// Wrappers are code the extender's library builds in the program's own space.
+constexpr std::uint32_t WRAPPER_BASE = 0x00400000, WRAPPER_STRIDE = 0x100;
+constexpr int WRAPPERS = 64;
+// The extender's default entry of each protected-mode vector.
+constexpr std::uint32_t DEFAULT_BASE = 0x2000, DEFAULT_STRIDE = 8;
+
+// Error codes: DPMI's where it has one.
+constexpr int NO_CALLBACK = 0x8015, NO_MEMORY = 0x8012, INVALID_VALUE = 0x8021,
+              INVALID_CALLBACK = 0x8024, INVALID_HANDLE = 0x8023;
+
+struct Hook {
+    bool held = false;
+    void (*handler)() = nullptr;
+};
+
+struct PmVector {
+    std::uint16_t selector;
+    std::uint32_t offset;
+};
+
+struct State {
+    std::array<Hook, CALLBACKS> callbacks;
+    std::array<Hook, WRAPPERS> wrappers;
+    std::array<PmVector, 256> pm;
+};
+
+State& state() {
+    static State* s = new State;
+    return *s;
+}
+
+std::uint16_t callback_offset(int slot) {
+    return static_cast<std::uint16_t>(slot * CALLBACK_STRIDE);
+}
+std::uint32_t wrapper_entry(int slot) {
+    return WRAPPER_BASE + static_cast<std::uint32_t>(slot) * WRAPPER_STRIDE;
+}
+
+// The slot a real-mode address or a wrapper entry belongs to, or -1.
+int callback_at(std::uint16_t segment, std::uint16_t offset) {
+    if (segment != CALLBACK_SEGMENT || offset % CALLBACK_STRIDE) return -1;
+    int slot = offset / CALLBACK_STRIDE;
+    return slot < CALLBACKS ? slot : -1;
+}
+int wrapper_at(std::uint32_t offset) {
+    if (offset < WRAPPER_BASE || (offset - WRAPPER_BASE) % WRAPPER_STRIDE) return -1;
+    std::uint32_t slot = (offset - WRAPPER_BASE) / WRAPPER_STRIDE;
+    return slot < WRAPPERS ? static_cast<int>(slot) : -1;
+}
+
+std::uint32_t read_rm(int vector) {
+    auto at = static_cast<std::uint32_t>(vector) * 4;
+    return std::uint32_t{machine::peek16(at + 2)} << 16 | machine::peek16(at);
+}
+
+void write_rm(int vector, std::uint16_t segment, std::uint16_t offset) {
+    auto at = static_cast<std::uint32_t>(vector) * 4;
+    machine::poke16(at, offset);
+    machine::poke16(at + 2, segment);
+}
+
+Target resolve_rm(int vector) {
+    std::uint32_t v = read_rm(vector);
+    auto segment = static_cast<std::uint16_t>(v >> 16), offset = static_cast<std::uint16_t>(v);
+    int slot = callback_at(segment, offset);
+    if (slot >= 0 && state().callbacks[slot].held)
+        return {Target::Kind::Handler, state().callbacks[slot].handler, {}};
+    if (segment == BIOS_SEGMENT) return {};
+    char where[64];
+    std::snprintf(where, sizeof where, "real-mode vector %04x:%04x", segment, offset);
+    return {Target::Kind::Nowhere, nullptr, where};
+}
+
+} // namespace
+
+void power_on() {
+    State& s = state();
+    s = State{};
+    for (int v = 0; v < 256; ++v) {
+        write_rm(v, BIOS_SEGMENT, BIOS_UNEXPECTED);
+        s.pm[v] = {EXTENDER_CS, DEFAULT_BASE + static_cast<std::uint32_t>(v) * DEFAULT_STRIDE};
+    }
+}
+
+Target resolve(int vector, bool real_mode) {
+    if (real_mode) return resolve_rm(vector);
+    const PmVector& pm = state().pm[vector & 0xFF];
+    if (pm.selector == PROGRAM_CS) {
+        int slot = wrapper_at(pm.offset);
+        if (slot >= 0 && state().wrappers[slot].held)
+            return {Target::Kind::Handler, state().wrappers[slot].handler, {}};
+    }
+    if (pm.selector == EXTENDER_CS && pm.offset >= DEFAULT_BASE &&
+        (pm.offset - DEFAULT_BASE) % DEFAULT_STRIDE == 0 &&
+        (pm.offset - DEFAULT_BASE) / DEFAULT_STRIDE < 256) {
+        // The extender's default passes the interrupt down to the real-mode vector it is for.
+        return resolve_rm(static_cast<int>((pm.offset - DEFAULT_BASE) / DEFAULT_STRIDE));
+    }
+    char where[64];
+    std::snprintf(where, sizeof where, "protected-mode vector %04x:%08x", pm.selector, pm.offset);
+    return {Target::Kind::Nowhere, nullptr, where};
+}
+
+} // namespace vectors
+
+namespace dos {
+
+using vectors::state;
+
+int _go32_dpmi_allocate_real_mode_callback_iret(_go32_dpmi_seginfo* info,
+                                                _go32_dpmi_registers* /*regs*/) {
+    cpu::MainFlow flow;
+    std::lock_guard<std::mutex> hold(bus::lock());
+    int code = 0;
+    if (machine::take_fault(host::Fault::RealModeCallback, &code)) return code;
+    if (!info->handler) return vectors::INVALID_VALUE; // it would be called as code
+    for (int slot = 0; slot < vectors::CALLBACKS; ++slot) {
+        vectors::Hook& h = state().callbacks[slot];
+        if (h.held) continue;
+        h = {true, info->handler};
+        info->rm_segment = vectors::CALLBACK_SEGMENT;
+        info->rm_offset = vectors::callback_offset(slot);
+        return 0;
+    }
+    return vectors::NO_CALLBACK;
+}
+
+int _go32_dpmi_free_real_mode_callback(_go32_dpmi_seginfo* info) {
+    cpu::MainFlow flow;
+    std::lock_guard<std::mutex> hold(bus::lock());
+    int slot = vectors::callback_at(info->rm_segment, info->rm_offset);
+    if (slot < 0 || !state().callbacks[slot].held) return vectors::INVALID_CALLBACK;
+    state().callbacks[slot] = {};
+    return 0;
+}
+
+int _go32_dpmi_allocate_iret_wrapper(_go32_dpmi_seginfo* info) {
+    cpu::MainFlow flow;
+    std::lock_guard<std::mutex> hold(bus::lock());
+    int code = 0;
+    if (machine::take_fault(host::Fault::IretWrapper, &code)) return code;
+    if (!info->handler) return vectors::INVALID_VALUE;
+    for (int slot = 0; slot < vectors::WRAPPERS; ++slot) {
+        vectors::Hook& h = state().wrappers[slot];
+        if (h.held) continue;
+        h = {true, info->handler};
+        info->pm_offset = vectors::wrapper_entry(slot);
+        return 0;
+    }
+    return vectors::NO_MEMORY;
+}
+
+int _go32_dpmi_free_iret_wrapper(_go32_dpmi_seginfo* info) {
+    cpu::MainFlow flow;
+    std::lock_guard<std::mutex> hold(bus::lock());
+    int slot = vectors::wrapper_at(info->pm_offset);
+    if (slot < 0 || !state().wrappers[slot].held) return vectors::INVALID_HANDLE;
+    state().wrappers[slot] = {};
+    return 0;
+}
+
+// A vector number outside the table is refused rather than read or written outside it.
+int _go32_dpmi_get_real_mode_interrupt_vector(int vector, _go32_dpmi_seginfo* info) {
+    if (vector < 0 || vector > 255) return vectors::INVALID_VALUE;
+    cpu::MainFlow flow;
+    std::lock_guard<std::mutex> hold(bus::lock());
+    std::uint32_t v = vectors::read_rm(vector);
+    info->rm_segment = static_cast<std::uint16_t>(v >> 16);
+    info->rm_offset = static_cast<std::uint16_t>(v);
+    return 0;
+}
+
+int _go32_dpmi_set_real_mode_interrupt_vector(int vector, _go32_dpmi_seginfo* info) {
+    if (vector < 0 || vector > 255) return vectors::INVALID_VALUE;
+    cpu::MainFlow flow;
+    std::lock_guard<std::mutex> hold(bus::lock());
+    vectors::write_rm(vector, info->rm_segment, info->rm_offset);
+    return 0;
+}
+
+int _go32_dpmi_get_protected_mode_interrupt_vector(int vector, _go32_dpmi_seginfo* info) {
+    if (vector < 0 || vector > 255) return vectors::INVALID_VALUE;
+    cpu::MainFlow flow;
+    std::lock_guard<std::mutex> hold(bus::lock());
+    info->pm_selector = state().pm[vector].selector;
+    info->pm_offset = state().pm[vector].offset;
+    return 0;
+}
+
+int _go32_dpmi_set_protected_mode_interrupt_vector(int vector, _go32_dpmi_seginfo* info) {
+    if (vector < 0 || vector > 255) return vectors::INVALID_VALUE;
+    cpu::MainFlow flow;
+    std::lock_guard<std::mutex> hold(bus::lock());
+    state().pm[vector] = {info->pm_selector, info->pm_offset};
+    return 0;
+}
+
+std::uint16_t _go32_my_cs() {
+    return vectors::PROGRAM_CS;
+}
+
+} // namespace dos
+
+namespace host {
+
+using vectors::state;
+
+std::uint32_t real_mode_vector(int vector) {
+    std::lock_guard<std::mutex> hold(bus::lock());
+    return vectors::read_rm(vector & 0xFF);
+}
+
+std::uint64_t protected_mode_vector(int vector) {
+    std::lock_guard<std::mutex> hold(bus::lock());
+    const auto& pm = state().pm[vector & 0xFF];
+    return std::uint64_t{pm.selector} << 32 | pm.offset;
+}
+
+int callbacks_held() {
+    std::lock_guard<std::mutex> hold(bus::lock());
+    int n = 0;
+    for (const auto& h : state().callbacks) n += h.held;
+    return n;
+}
+
+int wrappers_held() {
+    std::lock_guard<std::mutex> hold(bus::lock());
+    int n = 0;
+    for (const auto& h : state().wrappers) n += h.held;
+    return n;
+}
+
+void fail_next(Fault service, int code) {
+    machine::get().faults[service] = code;
+}
+
+} // namespace host

@@ -1,0 +1,155 @@
+// The page backend: the emulated PC in a browser tab. Built only with emscripten.
+//
+// The program's loop stays a loop. The platform hands control to the browser only where the
+// program already waits on the platform: in getch while no key is there, and in kbhit once a
+// display frame is due. There Asyncify unwinds the stack into the browser and rewinds it when
+// the page answers (web.js): after the next animation frame has shown the frame buffer through
+// the DAC, or once a key has come. Between two display frames the loop runs unthrottled.
+#ifdef __EMSCRIPTEN__
+
+#include <emscripten.h>
+#include <emscripten/heap.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host.h"
+#include "keytable.h"
+#include "machine.h"
+#include "web.h"
+
+// The page's side of the backend, in web.js.
+extern "C" {
+// Teaches the page one key of the shared table: its KeyboardEvent.code name and its usage.
+void plovik_page_add_key(const char* code, int usage);
+// The graphics mode changed to width x height (0 x 0: text mode).
+void plovik_page_mode(int width, int height);
+// Waits for the next display frame, which shows the frame buffer through the DAC; returns the
+// microseconds the program may run before the frame after it is due.
+int plovik_page_frame(const std::uint8_t* frame, int width, int height, const std::uint8_t* dac,
+                      int pass);
+// Waits until a key event has come.
+void plovik_page_wait_key();
+// The oldest key event not yet taken: usage | modifiers << 8 | character << 16 (the character 0
+// when the key types none); -1 when there is none.
+int plovik_page_next_key();
+// A key word entered the keyboard buffer before the key test of the given pass.
+void plovik_page_key_taken(int pass, int word);
+// The last picture of a graphics mode, drawn in the given pass: shown and kept by the page; with
+// a file name, also offered as a PNG download of that name.
+void plovik_page_keep(const std::uint8_t* frame, int width, int height, const std::uint8_t* dac,
+                      int pass, const char* file);
+}
+
+namespace {
+
+constexpr std::uint16_t ENTER = 0x1C0D, ESC = 0x011B;
+
+class Page final : public machine::Backend {
+  public:
+    Page() {
+        machine::window_running = true; // a person hears the card: its sound goes to the page
+        for (const keytable::Key* k = keytable::begin(); k != keytable::end(); ++k)
+            plovik_page_add_key(k->code, k->usage);
+        // A run replayed from a script does not wait for a person, as headless; it ends at the
+        // scripted frame count only when one was given (a person may take over otherwise).
+        const char* keys = std::getenv("PLOVIK_KEYS");
+        frames_given_ = std::getenv("PLOVIK_FRAMES") != nullptr;
+        scripted_ = frames_given_ || (keys && *keys);
+    }
+
+    void mode_ending() override {
+        machine::Machine& m = machine::get();
+        plovik_page_keep(m.frame.data(), m.width, m.height, m.dac.data(), m.pass, nullptr);
+    }
+
+    void mode_changed() override {
+        machine::Machine& m = machine::get();
+        plovik_page_mode(m.width, m.height);
+        due_ = 0; // a new mode is shown at once
+    }
+
+    void poll() override {
+        machine::Machine& m = machine::get();
+        // The scripted end, as headless: from the quit pass on, so that a key of that pass
+        // cannot have it cleared away.
+        if (frames_given_ && m.settings.quit_pass > 0 && m.pass >= m.settings.quit_pass)
+            host::push_key(ESC);
+        // The card's interrupt meets the program here, once a pass: the frame loop makes no
+        // other platform call. (emscripten_get_now is the steady clock's time base too.)
+        double now = emscripten_get_now();
+        web::step_card(static_cast<std::int64_t>(now * 1000));
+        if (now < due_) return;
+        int budget = plovik_page_frame(m.frame.data(), m.width, m.height, m.dac.data(), m.pass);
+        due_ = emscripten_get_now() + budget / 1000.0;
+        // Keys typed since the last frame, in order; a full buffer drops the rest, as the BIOS.
+        while (std::uint16_t word = next_word())
+            if (host::push_key(word)) plovik_page_key_taken(m.pass, word);
+    }
+
+    std::uint16_t wait_key() override {
+        machine::Machine& m = machine::get();
+        if (scripted_) return m.mode == host::VideoMode::Text ? ENTER : ESC;
+        for (;;) {
+            if (std::uint16_t word = next_word()) {
+                plovik_page_key_taken(m.pass, word);
+                return word;
+            }
+            plovik_page_wait_key();
+        }
+    }
+
+  private:
+    // The next key event that gives a key word: its own word, or else the text it types with its
+    // scan code; keys that give neither are passed over. 0 when no event is left.
+    static std::uint16_t next_word() {
+        for (int event; (event = plovik_page_next_key()) >= 0;) {
+            int usage = event & 0xFF;
+            unsigned modifiers = (event >> 8) & 0xFF;
+            int ch = (event >> 16) & 0xFF;
+            if (std::uint16_t word = keytable::key_word(usage, modifiers)) return word;
+            // Only what the PC's code page shares with ASCII; other characters have no byte here.
+            if (ch >= 32 && ch < 127)
+                return static_cast<std::uint16_t>(keytable::pc_scan(usage) << 8 | ch);
+        }
+        return 0;
+    }
+
+    double due_ = 0; // emscripten_get_now() at which the next display frame is due
+    bool frames_given_ = false, scripted_ = false;
+};
+
+// The page is there from power-on: it answers the "Press a Key" prompt too.
+const bool installed = [] {
+    machine::get().backend = new Page; // lives as long as the machine
+    return true;
+}();
+
+} // namespace
+
+// The extender asks the host for its free memory; the browser's C library has no answer, so the
+// page gives one: what the heap can still grow by.
+extern "C" int sysinfo(struct sysinfo* info) {
+    std::memset(info, 0, sizeof *info);
+    std::size_t top = reinterpret_cast<std::size_t>(sbrk(0)), max = emscripten_get_heap_max();
+    info->totalram = max;
+    info->freeram = max > top ? max - top : 0;
+    info->mem_unit = 1;
+    return 0;
+}
+
+namespace host {
+
+// The page has no file system of the user's: the picture is offered as a download of that name.
+bool dump_png(const std::string& path) {
+    machine::Machine& m = machine::get();
+    if (m.mode == VideoMode::Text || m.width <= 0 || m.height <= 0) return false;
+    plovik_page_keep(m.frame.data(), m.width, m.height, m.dac.data(), m.pass, path.c_str());
+    return true;
+}
+
+} // namespace host
+
+#endif // __EMSCRIPTEN__

@@ -1,0 +1,445 @@
+// The span loops in eight 32-bit lanes (AVX2): the same wrapping sums and products, arithmetic
+// shifts and exactly truncated quotients as the plain loops, several pixels at a time.
+//
+// Only the functions here carry the AVX2 target, all of them private to this file; the inline
+// helpers they call from the headers are compiled for any x86-64 wherever they are not inlined.
+// So no AVX2 instruction can reach a processor that lacks it.
+#include "spans.h"
+
+#if defined(PLOVIK_VECTOR) && defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#define AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+// --- Pixels out of colour values
+
+// Byte b of every 32-bit lane of v (2: bits 16 to 23, a colour value's pixel), gathered at
+// bytes 4j to 4j + 3 of each 128-bit half; the other bytes 0. Four of them ORed give 16 bytes
+// per half.
+AVX2 inline __m256i Pick(__m256i v, int j, char b = 2) {
+    const char z = -128; // a shuffle index with its top bit set gives 0
+    const char k0 = b, k1 = b + 4, k2 = b + 8, k3 = b + 12;
+    __m256i m;
+    switch (j) {
+    case 0:
+        m = _mm256_setr_epi8(k0, k1, k2, k3, z, z, z, z, z, z, z, z, z, z, z, z, //
+                             k0, k1, k2, k3, z, z, z, z, z, z, z, z, z, z, z, z);
+        break;
+    case 1:
+        m = _mm256_setr_epi8(z, z, z, z, k0, k1, k2, k3, z, z, z, z, z, z, z, z, //
+                             z, z, z, z, k0, k1, k2, k3, z, z, z, z, z, z, z, z);
+        break;
+    case 2:
+        m = _mm256_setr_epi8(z, z, z, z, z, z, z, z, k0, k1, k2, k3, z, z, z, z, //
+                             z, z, z, z, z, z, z, z, k0, k1, k2, k3, z, z, z, z);
+        break;
+    default:
+        m = _mm256_setr_epi8(z, z, z, z, z, z, z, z, z, z, z, z, k0, k1, k2, k3, //
+                             z, z, z, z, z, z, z, z, z, z, z, z, k0, k1, k2, k3);
+        break;
+    }
+    return _mm256_shuffle_epi8(v, m);
+}
+
+// Byte b of the eight lanes, in lane order.
+AVX2 inline std::uint64_t Bytes8(__m256i v, char b) {
+    const __m256i picked = Pick(v, 0, b);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(
+        _mm_unpacklo_epi32(_mm256_castsi256_si128(picked), _mm256_extracti128_si256(picked, 1))));
+}
+
+// The pixels of the eight colour values c0, c0 + s, ... c0 + 7s.
+AVX2 inline void Ramp8(std::uint8_t* at, Fixed c0, Fixed s) {
+    const __m256i v = _mm256_add_epi32(
+        _mm256_set1_epi32(c0),
+        _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(s)));
+    const std::uint64_t bytes = Bytes8(v, 2);
+    std::memcpy(at, &bytes, 8);
+}
+
+// --- Gouraud
+
+// The 32 pixels at at, columns 4j to 4j + 3 and 16 + 4j to 16 + 4j + 3 of them in v[j]: so
+// arranged, the picked bytes come out in column order.
+AVX2 inline void Store32(std::uint8_t* at, const __m256i* v) {
+    const __m256i bytes = _mm256_or_si256(_mm256_or_si256(Pick(v[0], 0), Pick(v[1], 1)),
+                                          _mm256_or_si256(Pick(v[2], 2), Pick(v[3], 3)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), bytes);
+}
+
+// The intensities of the 32 columns from b on, in the order Store32 takes them.
+AVX2 inline void Intensities32(__m256i* v, Fixed c, Fixed dc, std::int32_t from, std::int32_t b) {
+    const __m256i base = _mm256_set1_epi32(add(c, imul(b - from, dc)));
+    const __m256i offsets = _mm256_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19);
+    const __m256i step = _mm256_set1_epi32(dc);
+    const __m256i four = _mm256_set1_epi32(imul(4, dc));
+    v[0] = _mm256_add_epi32(base, _mm256_mullo_epi32(offsets, step));
+    for (int j = 1; j < 4; ++j) v[j] = _mm256_add_epi32(v[j - 1], four);
+}
+
+// The 16 columns from b on: cols 0-3 | 8-11 in one vector, 4-7 | 12-15 in the other.
+AVX2 inline void Gouraud16(std::uint8_t* line, Fixed c, Fixed dc, std::int32_t from,
+                           std::int32_t b) {
+    const __m256i base = _mm256_set1_epi32(add(c, imul(b - from, dc)));
+    const __m256i step = _mm256_set1_epi32(dc);
+    const __m256i v0 = _mm256_add_epi32(
+        base, _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11), step));
+    const __m256i v1 = _mm256_add_epi32(v0, _mm256_set1_epi32(imul(4, dc)));
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_or_si256(Pick(v0, 0), Pick(v1, 1)),
+                                                   _MM_SHUFFLE(3, 1, 2, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(line + b), _mm256_castsi256_si128(bytes));
+}
+
+// Twin of GouraudRow in spans_plain.cpp and spans_sse2.cpp: if one changes, change all three.
+// Where a row is not a whole number of blocks, its last block ends at the row's end and draws
+// some columns twice, with the same bytes.
+AVX2 void GouraudRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to, Fixed c,
+                         Fixed dc) {
+    const std::int32_t n = to - from;
+    if (n < 8) {
+        for (std::int32_t x = from; x < to; ++x, c = add(c, dc)) line[x] = PixelOf(c);
+    } else if (n < 16) {
+        Ramp8(line + from, c, dc);
+        Ramp8(line + to - 8, add(c, imul(to - 8 - from, dc)), dc);
+    } else if (n < 32) {
+        Gouraud16(line, c, dc, from, from);
+        Gouraud16(line, c, dc, from, to - 16);
+    } else {
+        __m256i v[4];
+        Intensities32(v, c, dc, from, from);
+        const __m256i step32 = _mm256_set1_epi32(imul(32, dc));
+        std::int32_t x = from;
+        for (; x + 32 <= to; x += 32) {
+            Store32(line + x, v);
+            for (auto& lanes : v) lanes = _mm256_add_epi32(lanes, step32);
+        }
+        if (x < to) {
+            Intensities32(v, c, dc, from, to - 32);
+            Store32(line + to - 32, v);
+        }
+    }
+}
+
+// --- Phong
+
+// The lighting, in every lane: the light's components already shifted as the dot product
+// shifts them.
+struct Lit8 {
+    __m256i light[3];
+    __m256i shades, fcolor;
+};
+
+// Twin of fd in render/fixed.h: if one changes, change all three. fd(n, len) in each lane, with
+// len converted to double in two halves: the same exact quotient, clamp and truncation. Lanes whose
+// len is 0 give garbage; the caller never uses them.
+AVX2 inline __m256i Quotients(__m256i n, __m256d len_lo, __m256d len_hi) {
+    const __m256d scale = _mm256_set1_pd(65536.0);
+    const __m256d lo = _mm256_set1_pd(-2147483648.0), hi = _mm256_set1_pd(2147483647.0);
+    __m256d q0 =
+        _mm256_div_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(n)), scale), len_lo);
+    __m256d q1 = _mm256_div_pd(
+        _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(n, 1)), scale), len_hi);
+    q0 = _mm256_min_pd(_mm256_max_pd(q0, lo), hi);
+    q1 = _mm256_min_pd(_mm256_max_pd(q1, lo), hi);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(q0)),
+                                   _mm256_cvttpd_epi32(q1), 1);
+}
+
+// Twin of LitColour in spans_plain.cpp and spans_sse2.cpp: if one changes, change all three.
+// W independent sets of eight lanes side by side, so that one set's long chain of products
+// overlaps the other's. Sets none in the lanes whose length is 0, where fd would stop the
+// program.
+template <int W>
+AVX2 inline void LitColours(const __m256i (*n)[3], const Lit8& l, __m256i* colour, __m256i* none) {
+    const __m256i three = _mm256_set1_epi32(196608);
+    __m256i s[W], s8[W], y[W];
+#pragma GCC unroll 3
+    for (int w = 0; w < W; ++w) {
+        const __m256i a = _mm256_srai_epi32(n[w][0], 8), b = _mm256_srai_epi32(n[w][1], 8),
+                      c = _mm256_srai_epi32(n[w][2], 8);
+        s[w] =
+            _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(a, a), _mm256_mullo_epi32(b, b)),
+                             _mm256_mullo_epi32(c, c));
+        s8[w] = _mm256_srai_epi32(s[w], 8);
+        y[w] = s[w];
+    }
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i)
+#pragma GCC unroll 3
+        for (int w = 0; w < W; ++w) {
+            const __m256i h = _mm256_srai_epi32(y[w], 9);
+            const __m256i y8 = _mm256_srai_epi32(y[w], 8);
+            const __m256i t =
+                _mm256_mullo_epi32(_mm256_srai_epi32(_mm256_mullo_epi32(y8, y8), 8), s8[w]);
+            y[w] = _mm256_mullo_epi32(_mm256_srai_epi32(_mm256_sub_epi32(three, t), 8), h);
+        }
+#pragma GCC unroll 3
+    for (int w = 0; w < W; ++w) {
+        const __m256i len = _mm256_mullo_epi32(_mm256_srai_epi32(y[w], 8), s8[w]);
+        none[w] = _mm256_cmpeq_epi32(len, _mm256_setzero_si256());
+        const __m256d len_lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(len));
+        const __m256d len_hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(len, 1));
+        __m256i d = _mm256_setzero_si256();
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            const __m256i v = Quotients(n[w][k], len_lo, len_hi);
+            d = _mm256_add_epi32(d, _mm256_mullo_epi32(_mm256_srai_epi32(v, 8), l.light[k]));
+        }
+        colour[w] = _mm256_add_epi32(_mm256_mullo_epi32(d, l.shades), l.fcolor);
+    }
+}
+
+// The exact colours at the columns from + offset[i], W sets of eight; left is how many of them
+// are wanted. Lanes past that are lit but never stop the program.
+template <int W>
+AVX2 inline void ColourSets(Fixed* colour, const std::int32_t* offset, int left, const Fixed* n,
+                            const Fixed* dn, const Lit8& l, __m256i& stop) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i normal[W][3], c[W], none[W];
+#pragma GCC unroll 3
+    for (int w = 0; w < W; ++w) {
+        const __m256i steps = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offset + 8 * w));
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k)
+            normal[w][k] = _mm256_add_epi32(_mm256_set1_epi32(n[k]),
+                                            _mm256_mullo_epi32(steps, _mm256_set1_epi32(dn[k])));
+    }
+    LitColours<W>(normal, l, c, none);
+#pragma GCC unroll 3
+    for (int w = 0; w < W; ++w) {
+        const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(left - 8 * w), lane);
+        stop = _mm256_or_si256(stop, _mm256_and_si256(none[w], used));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(colour + 8 * w), c[w]);
+    }
+}
+
+// The exact colours at the columns from + offset[i] for i below count, into colour (both with
+// room for count and 7 more). False when one of them has a normal of no length.
+AVX2 bool Colours(Fixed* colour, const std::int32_t* offset, int count, const Fixed* n,
+                  const Fixed* dn, const Lit8& l) {
+    __m256i stop = _mm256_setzero_si256();
+    int i = 0;
+    for (; count - i > 8; i += 16) ColourSets<2>(colour + i, offset + i, count - i, n, dn, l, stop);
+    if (i < count) ColourSets<1>(colour + i, offset + i, count - i, n, dn, l, stop);
+    return _mm256_testz_si256(stop, stop);
+}
+
+// The most exact colours a row can need: rows are at most 4096 pixels wide.
+constexpr int kMostExact = 7 + 4096 / 8 + 1 + 7;
+
+// Twin of PhongRow in spans_plain.cpp and spans_sse2.cpp: if one changes, change all three.
+// The exact colours of the whole row are formed first, eight at a time; if one of them has a
+// normal of no length, the plain loop draws the row instead, up to that normal, and stops the
+// program there.
+AVX2 void PhongRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to, const Fixed* n,
+                       const Fixed* dn, const Lighting& lighting) {
+    // Head up to a multiple of 8, groups of 8 up to the last multiple of 8, tail.
+    const std::int32_t head_end = std::min(to, (from + 7) & ~7);
+    const std::int32_t dwstop = to & ~7;
+    const std::int32_t groups = head_end < dwstop ? (dwstop - head_end) / 8 : 0;
+    const std::int32_t tail_from = groups ? dwstop : head_end;
+    const int head = head_end - from, tail = to - tail_from, ends = groups ? groups + 1 : 0;
+    if (head + ends + tail > kMostExact) return PhongRow(line, from, to, n, dn, lighting);
+
+    // The columns of the exact colours, from the row's first: head, group ends, tail.
+    alignas(32) std::int32_t offset[kMostExact + 8];
+    alignas(32) Fixed colour[kMostExact + 8];
+    // Eight at a time: each part's surplus lanes are overwritten by the next part.
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset), lane);
+    __m256i end = _mm256_add_epi32(_mm256_set1_epi32(head), _mm256_slli_epi32(lane, 3));
+    for (int g = 0; g < ends; g += 8, end = _mm256_add_epi32(end, _mm256_set1_epi32(64)))
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset + head + g), end);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset + head + ends),
+                        _mm256_add_epi32(_mm256_set1_epi32(tail_from - from), lane));
+    const int count = head + ends + tail;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(offset + count), _mm256_setzero_si256());
+
+    Lit8 l;
+    l.light[0] = _mm256_set1_epi32(lighting.light[0] >> 8);
+    l.light[1] = _mm256_set1_epi32(lighting.light[1] >> 8);
+    l.light[2] = _mm256_set1_epi32(lighting.light[2] >> 8);
+    l.shades = _mm256_set1_epi32(lighting.shades);
+    l.fcolor = _mm256_set1_epi32(lighting.fcolor);
+    if (!Colours(colour, offset, count, n, dn, l)) return PhongRow(line, from, to, n, dn, lighting);
+
+    const Fixed* c = colour;
+    for (std::int32_t x = from; x < head_end; ++x) line[x] = PixelOf(*c++);
+    for (std::int32_t g = 0, x = head_end; g < groups; ++g, x += 8, ++c)
+        Ramp8(line + x, c[0], sub(c[1], c[0]) >> 3);
+    if (groups) ++c; // past the last group's end
+    for (std::int32_t x = tail_from; x < to; ++x) line[x] = PixelOf(*c++);
+}
+
+// --- Texture mapping
+
+// The texture as the lanes read it. Each texel is fetched as the top byte of the 32-bit word
+// that ends at it, so that no fetch reads past the texel array (it reads up to three bytes of
+// the record's header before it).
+struct Tex8 {
+    const int* base;       // the texels, three bytes back
+    __m256i columns, rows; // the largest column and row a texel may have
+};
+
+// Twin of Texel in spans_plain.cpp: if one changes, change both. Where in the texel array rows r
+// and columns c are, brought back inside the texture and the array as Texel brings them back:
+// the row limit (4095 - c) / 64 is where row * 64 + c would pass 4095.
+AVX2 inline __m256i TexelIndex(__m256i r, __m256i c, const Tex8& t) {
+    const __m256i zero = _mm256_setzero_si256();
+    c = _mm256_min_epi32(_mm256_max_epi32(c, zero), t.columns);
+    r = _mm256_min_epi32(_mm256_max_epi32(r, zero), t.rows);
+    r = _mm256_min_epi32(r, _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(4095), c), 6));
+    return _mm256_add_epi32(_mm256_slli_epi32(r, 6), c);
+}
+// The texels there, each in byte 3 of its lane.
+AVX2 inline __m256i Texels(__m256i r, __m256i c, const Tex8& t) {
+    return _mm256_i32gather_epi32(t.base, TexelIndex(r, c, t), 1);
+}
+
+// Quotients a / b of the lanes, truncated, where both are positive: exact in double precision as
+// fd's are. Other lanes give anything.
+AVX2 inline __m256i Divided(__m256i a, __m256d b_lo, __m256d b_hi) {
+    const __m256d q0 = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)), b_lo);
+    const __m256d q1 = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)), b_hi);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(q0)),
+                                   _mm256_cvttpd_epi32(q1), 1);
+}
+
+// The exactly divided pixels at[0] to at[n - 1] (n up to 8), which lie k to k + n - 1 columns
+// past the column where uw, vw and w are sx, sy and sz, with steps dx, dy and dz. A pixel whose
+// uw, vw or w is not positive keeps what the frame buffer held.
+AVX2 void Exact8(std::uint8_t* at, int n, std::int32_t k, Fixed sx, Fixed sy, Fixed sz, Fixed dx,
+                 Fixed dy, Fixed dz, const Tex8& t) {
+    const __m256i lane =
+        _mm256_add_epi32(_mm256_set1_epi32(k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i x =
+        _mm256_add_epi32(_mm256_set1_epi32(sx), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dx)));
+    const __m256i y =
+        _mm256_add_epi32(_mm256_set1_epi32(sy), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dy)));
+    const __m256i z =
+        _mm256_add_epi32(_mm256_set1_epi32(sz), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dz)));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i positive =
+        _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(x, zero), _mm256_cmpgt_epi32(y, zero)),
+                         _mm256_cmpgt_epi32(z, zero));
+    unsigned drawn = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(positive)));
+    drawn &= (1u << n) - 1;
+    if (!drawn) return;
+    const __m256d z_lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(z));
+    const __m256d z_hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(z, 1));
+    alignas(32) std::int32_t index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index),
+                       TexelIndex(Divided(y, z_lo, z_hi), Divided(x, z_lo, z_hi), t));
+    const std::uint8_t* texels = reinterpret_cast<const std::uint8_t*>(t.base) + 3;
+    for (int i = 0; i < n; ++i)
+        if (drawn >> i & 1) at[i] = texels[index[i]];
+}
+
+// The most groups a row can hold: rows are at most 4096 pixels wide.
+constexpr int kMostGroups = 4096 / 16;
+
+// Twin of TextureRow in spans_plain.cpp: if one changes, change both. The divided u and v at
+// every multiple of 16 are formed first, eight at a time; if w is 0 at one of them, the plain
+// loop draws the row instead and stops the program there. Each group's sixteen texels are then
+// fetched at once, brought back onto the texture as the plain loop brings them back where they
+// stray (where they do not, that changes nothing).
+AVX2 void TextureRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to, const Scan& scan,
+                         const Texture& texture) {
+    const std::int32_t head_end = std::min(to, (from + 15) & ~15);
+    const std::int32_t dwstop = to & ~15;
+    const std::int32_t groups = head_end < dwstop ? (dwstop - head_end) / 16 : 0;
+    if (groups > kMostGroups) return TextureRow(line, from, to, scan, texture);
+    const std::int32_t head = head_end - from;
+    const std::int32_t tail_from = groups ? dwstop : head_end, tail = to - tail_from;
+
+    // uw, vw and w at the end of the head, and their steps across sixteen columns.
+    const Fixed x0 = add(scan.x, imul(head, scan.dx)), y0 = add(scan.y, imul(head, scan.dy)),
+                z0 = add(scan.z, imul(head, scan.dz));
+    const Fixed dx16 = scan.dx << 4, dy16 = scan.dy << 4, dz16 = scan.dz << 4;
+
+    // u and v at every multiple of 16 from the end of the head on: the head's end and the
+    // groups' far ends. Without groups the one at the head's end is never used, but w = 0
+    // there still stops the program.
+    alignas(32) Fixed u[kMostGroups + 8], v[kMostGroups + 8];
+    if (!groups) {
+        if (z0 == 0) return TextureRow(line, from, to, scan, texture);
+    } else {
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        __m256i stop = _mm256_setzero_si256();
+        for (int j = 0; j <= groups; j += 8) {
+            const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(j), lane);
+            const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(x0),
+                                               _mm256_mullo_epi32(at, _mm256_set1_epi32(dx16)));
+            const __m256i y = _mm256_add_epi32(_mm256_set1_epi32(y0),
+                                               _mm256_mullo_epi32(at, _mm256_set1_epi32(dy16)));
+            const __m256i z = _mm256_add_epi32(_mm256_set1_epi32(z0),
+                                               _mm256_mullo_epi32(at, _mm256_set1_epi32(dz16)));
+            const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(groups + 1 - j), lane);
+            stop = _mm256_or_si256(
+                stop, _mm256_and_si256(used, _mm256_cmpeq_epi32(z, _mm256_setzero_si256())));
+            const __m256d z_lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(z));
+            const __m256d z_hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(z, 1));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(u + j), Quotients(x, z_lo, z_hi));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(v + j), Quotients(y, z_lo, z_hi));
+        }
+        if (!_mm256_testz_si256(stop, stop)) return TextureRow(line, from, to, scan, texture);
+    }
+
+    Tex8 t;
+    t.base = reinterpret_cast<const int*>(texture.texels - 3);
+    t.columns = _mm256_set1_epi32(std::min(std::max(texture.width, 1) - 1, 4095));
+    t.rows = _mm256_set1_epi32(std::max(texture.height, 1) - 1);
+
+    for (int i = 0; i < head; i += 8)
+        Exact8(line + from + i, std::min(8, head - i), i, scan.x, scan.y, scan.z, scan.dx, scan.dy,
+               scan.dz, t);
+
+    // Columns k = 0-3 and 8-11 of a group in one set of lanes, 4-7 and 12-15 in the other: so
+    // arranged, the picked bytes need one exchange of halves to come out in column order.
+    const __m256i ka = _mm256_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11);
+    const __m256i kb = _mm256_add_epi32(ka, _mm256_set1_epi32(4));
+    for (std::int32_t j = 0, x = head_end; j < groups; ++j, x += 16) {
+        const __m256i du = _mm256_set1_epi32(sub(u[j + 1], u[j]) >> 4);
+        const __m256i dv = _mm256_set1_epi32(sub(v[j + 1], v[j]) >> 4);
+        const __m256i su = _mm256_set1_epi32(u[j]), sv = _mm256_set1_epi32(v[j]);
+        const __m256i ra = _mm256_srai_epi32(_mm256_add_epi32(sv, _mm256_mullo_epi32(ka, dv)), 16);
+        const __m256i ca = _mm256_srai_epi32(_mm256_add_epi32(su, _mm256_mullo_epi32(ka, du)), 16);
+        const __m256i rb = _mm256_srai_epi32(_mm256_add_epi32(sv, _mm256_mullo_epi32(kb, dv)), 16);
+        const __m256i cb = _mm256_srai_epi32(_mm256_add_epi32(su, _mm256_mullo_epi32(kb, du)), 16);
+        const __m256i bytes = _mm256_permute4x64_epi64(
+            _mm256_or_si256(Pick(Texels(ra, ca, t), 0, 3), Pick(Texels(rb, cb, t), 1, 3)),
+            _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), _mm256_castsi256_si128(bytes));
+    }
+
+    // The tail goes on from the last multiple of 16, with the steps back from the 16-column
+    // scale (which drops their top four bits).
+    const Fixed tx = add(x0, imul(groups, dx16)), ty = add(y0, imul(groups, dy16)),
+                tz = add(z0, imul(groups, dz16));
+    for (int i = 0; i < tail; i += 8)
+        Exact8(line + tail_from + i, std::min(8, tail - i), i, tx, ty, tz, dx16 >> 4, dy16 >> 4,
+               dz16 >> 4, t);
+}
+
+bool Avx2Runs() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+const SpanLoops avx2 = {"avx2", Avx2Runs, GouraudRowAvx2, PhongRowAvx2, TextureRowAvx2};
+
+} // namespace
+
+const SpanLoops* const avx2_loops = &avx2;
+
+#else
+
+const SpanLoops* const avx2_loops = nullptr;
+
+#endif

@@ -1,0 +1,638 @@
+#!/usr/bin/env python3
+"""The program in a browser tab, checked against this machine's build of it.
+
+    browser_test.py --page build/web --native build/release
+
+Serves the page on 127.0.0.1, drives headless Chromium over the DevTools protocol and compares
+what the page shows with what the native program, run headless on the same key script, leaves
+in its frame dump: byte for byte, pixels and palette. It exits non-zero on any failure.
+
+PLOVIK_CHROMIUM names the browser when it is not on PATH as chromium.
+"""
+import argparse
+import base64
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import wave
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(SOURCE, "web"))
+
+import cdp  # noqa: E402
+import pngio  # noqa: E402
+import serve  # noqa: E402
+
+OBJECTS = ("box", "sphere", "prism")
+VIEW_WIDTH, VIEW_HEIGHT = 1100, 1300
+PAGE_BACKGROUND = (0x20, 0x20, 0x20)  # body background of index.html
+
+# Key words as the BIOS stores them, and the names a key script gives them.
+WORD_NAMES = {
+    0x1C0D: "ENTER",
+    0x0F09: "TAB",
+    0x011B: "ESC",
+    0x3920: "SPACE",
+    0x4800: "UP",
+    0x5000: "DOWN",
+    0x4B00: "LEFT",
+    0x4D00: "RIGHT",
+}
+# Keys as the test presses them: DOM key, DOM code, Windows key code, text typed.
+KEYS = {
+    "ENTER": ("Enter", "Enter", 13, "\r"),
+    "TAB": ("Tab", "Tab", 9, None),
+    "LEFT": ("ArrowLeft", "ArrowLeft", 37, None),
+    "q": ("q", "KeyQ", 81, "q"),
+}
+
+# A picture of the page as plain data: the JavaScript returns it base64-encoded.
+PICTURE_JS = """(function (p) {
+  if (!p) return null;
+  function b64(a) {
+    var s = "";
+    for (var i = 0; i < a.length; i += 8192) s += String.fromCharCode.apply(null, a.subarray(i, i + 8192));
+    return btoa(s);
+  }
+  return {width: p.width, height: p.height, pass: p.pass, frame: b64(p.frame), dac: b64(p.dac)};
+})(%s)"""
+
+STATISTICS = re.compile(r"(^|\n)-?\d+K pixels/s \d+\.\d\d frames/s\n$")
+# The figures of a run: the free memory at start, the rates at the end.
+FIGURES = re.compile(r"-?\d+K (Physical|Virtual|pixels/s)|\d+\.\d\d frames/s")
+
+
+class Failure(Exception):
+    pass
+
+
+def widen(level):
+    return (level << 2) | (level >> 4)
+
+
+def word_name(word):
+    if word in WORD_NAMES:
+        return WORD_NAMES[word]
+    ch = word & 0xFF
+    if 32 < ch < 127:
+        return chr(ch)
+    raise Failure("key word %04x has no name in a key script" % word)
+
+
+class PagePicture:
+    def __init__(self, value):
+        self.width = value["width"]
+        self.height = value["height"]
+        self.pass_ = value["pass"]
+        self.frame = base64.b64decode(value["frame"])
+        self.dac = base64.b64decode(value["dac"])
+
+    def rgb(self, index):
+        return tuple(widen(self.dac[3 * index + k] & 63) for k in range(3))
+
+
+def compare(page, dump, what):
+    """Raises a Failure naming the first difference between the page's picture and a dump."""
+    if (page.width, page.height) != (dump.width, dump.height):
+        raise Failure(
+            "%s: the page shows %dx%d, the native dump is %dx%d"
+            % (what, page.width, page.height, dump.width, dump.height)
+        )
+    palette = bytes(widen(v & 63) for v in page.dac)
+    if palette != dump.palette[:768]:
+        entry = next(i for i in range(256) if palette[3 * i : 3 * i + 3] != dump.palette[3 * i : 3 * i + 3])
+        raise Failure(
+            "%s: DAC entry %d is %s in the page, %s in the native dump"
+            % (what, entry, tuple(palette[3 * entry : 3 * entry + 3]), tuple(dump.palette[3 * entry : 3 * entry + 3]))
+        )
+    native = dump.indices()
+    if page.frame != native:
+        wrong = [i for i in range(len(native)) if page.frame[i] != native[i]]
+        i = wrong[0]
+        raise Failure(
+            "%s: %d pixels differ, the first at (%d, %d): %d in the page, %d in the native dump"
+            % (what, len(wrong), i % page.width, i // page.width, page.frame[i], native[i])
+        )
+
+
+class Bench:
+    def __init__(self, page_dir, native_dir):
+        self.page_dir = page_dir
+        self.native_dir = native_dir
+        self.assets = os.path.join(native_dir, "assets")
+        self.scratch = tempfile.mkdtemp(prefix="plovik-web-")
+        self.runs = 0
+        self.server = None
+        self.browser = None
+        self.tab = None
+
+    # --- the native program -----------------------------------------------------------------
+
+    def native(self, keys="", frames=None, args=(), go32=None, display=None):
+        """Runs the native program on a key script, headless or in a window on the given X
+        display; its dump and standard output."""
+        self.runs += 1
+        dump = os.path.join(self.scratch, "native-%d.png" % self.runs)
+        env = {k: v for k, v in os.environ.items() if not k.startswith("PLOVIK_") and k not in ("GO32", "BLASTER", "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        env.update(PLOVIK_VIDEO="window" if display else "headless", PLOVIK_KEYS=keys, PLOVIK_DUMP=dump)
+        if display:
+            env.update(DISPLAY=display, PLOVIK_AUDIO="none")
+        if frames is not None:
+            env["PLOVIK_FRAMES"] = str(frames)
+        if go32:
+            env["GO32"] = go32
+        run = subprocess.run(
+            [os.path.join(self.native_dir, "plovik"), *args],
+            cwd=self.assets,
+            env=env,
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            text=True,
+            timeout=120,
+        )
+        if run.returncode != 0 or not os.path.exists(dump):
+            raise Failure("the native run of %r ended %d: %s" % (keys, run.returncode, run.stdout[-300:] + run.stderr))
+        return pngio.read(dump), run.stdout
+
+    # --- the page ---------------------------------------------------------------------------
+
+    def start(self):
+        chromium = cdp.find_chromium()
+        if not chromium:
+            raise Failure("no chromium on PATH (PLOVIK_CHROMIUM names another)")
+        self.server = serve.start(self.page_dir)
+        self.browser = cdp.Browser(chromium, VIEW_WIDTH, VIEW_HEIGHT)
+        self.tab = self.browser.new_page(VIEW_WIDTH, VIEW_HEIGHT)
+
+    def stop(self):
+        if self.browser:
+            self.browser.close()
+        if self.server:
+            self.server.shutdown()
+
+    def url(self, **params):
+        base = "http://127.0.0.1:%d/index.html" % self.server.server_address[1]
+        query = urllib.parse.urlencode({k: v for k, v in params.items() if v is not None})
+        return base + ("?" + query if query else "")
+
+    def load(self, **params):
+        self.browser.events.clear()
+        self.tab.navigate(self.url(**params))
+        # The new document, not the last one: its status starts as "Loading".
+        if not self.tab.wait_for("document.readyState === 'complete' && !!window.Module", 10):
+            raise Failure("the page did not load: " + self.diagnosis())
+
+    def text(self):
+        return self.tab.evaluate("document.getElementById('text').textContent") or ""
+
+    def diagnosis(self):
+        status = self.tab.evaluate("(document.getElementById('status') || {}).textContent")
+        console = self.tab.console()
+        return "status %r; console: %s" % (status, " | ".join(console[-5:]) if console else "nothing")
+
+    def wait_end(self, timeout=30):
+        if not self.tab.wait_for("document.body.dataset.ended !== undefined", timeout):
+            raise Failure("the program did not end within %d s; %s" % (timeout, self.diagnosis()))
+        return self.tab.evaluate("document.body.dataset.ended")
+
+    def kept(self):
+        value = self.tab.evaluate(PICTURE_JS % "Module.plovik.kept()")
+        if not value:
+            raise Failure("the page kept no picture; " + self.diagnosis())
+        return PagePicture(value)
+
+    def snapshot(self):
+        value = self.tab.evaluate(PICTURE_JS % "Module.plovik.snapshot()")
+        if not value:
+            raise Failure("the page has no screen to show; " + self.diagnosis())
+        return PagePicture(value)
+
+    def key_log(self):
+        return self.tab.evaluate("Module.plovik.keyLog()")
+
+    def press(self, name):
+        self.tab.key(*KEYS[name])
+
+    def check_errors(self):
+        errors = [line for line in self.tab.console() if line.startswith("exception")]
+        if errors:
+            raise Failure("the page threw: " + " | ".join(errors))
+
+
+def script(log, before=None):
+    """The key script of the keys the page took, up to the given pass."""
+    return " ".join("%d:%s" % (p, word_name(w)) for p, w in log if before is None or p < before)
+
+
+# --- the checks ---------------------------------------------------------------------------------
+
+
+def check_size(bench):
+    sizes = {name: os.path.getsize(os.path.join(bench.page_dir, name)) for name in ("plovik.wasm", "plovik.data")}
+    total = sum(sizes.values())
+    print("    wasm %d bytes, data %d bytes, %d together" % (sizes["plovik.wasm"], sizes["plovik.data"], total))
+    if total >= 1 << 20:
+        raise Failure("the wasm and its data are %d bytes, not under 1 MB" % total)
+
+
+def check_loader(bench):
+    """The loader of both builds leaves the same bits: vertices, normals, faces, sine table."""
+    native = subprocess.run(
+        [os.path.join(bench.native_dir, "model_dump"), *OBJECTS], cwd=bench.assets, capture_output=True, text=True
+    )
+    page = subprocess.run(
+        ["node", os.path.join(bench.page_dir, "model_dump.js"), *OBJECTS],
+        cwd=bench.assets,
+        capture_output=True,
+        text=True,
+    )
+    if native.returncode or page.returncode:
+        raise Failure("model_dump failed: " + native.stderr + page.stderr)
+    a, b = native.stdout.splitlines(), page.stdout.splitlines()
+    if len(a) < 1024:
+        raise Failure("the native model_dump printed only %d lines" % len(a))
+    for line_a, line_b in zip(a, b):
+        if line_a != line_b:
+            raise Failure("the loaders differ: native %r, browser %r" % (line_a, line_b))
+    if len(a) != len(b):
+        raise Failure("the loaders printed %d and %d lines" % (len(a), len(b)))
+
+
+def check_assets(bench):
+    """The page packs the very files the native runs read."""
+    bench.load(keys="1:ESC")
+    bench.wait_end()
+    for name in ("box", "sphere", "prism", "texture.gfx", "drum.wav"):
+        with open(os.path.join(bench.assets, name), "rb") as f:
+            want = hashlib.sha256(f.read()).hexdigest()
+        got = bench.tab.evaluate(
+            "crypto.subtle.digest('SHA-256', FS.readFile('/%s')).then(function (d) {"
+            " return Array.from(new Uint8Array(d)).map(function (b) { return b.toString(16).padStart(2, '0'); }).join(''); })"
+            % name,
+            await_promise=True,
+        )
+        if got != want:
+            raise Failure("the page's %s is not the native build's" % name)
+
+
+def golden_cases():
+    cases = []
+    with open(os.path.join(SOURCE, "tests", "golden", "cases.txt")) as f:
+        for line in f:
+            if not line.strip() or line.startswith("#"):
+                continue
+            name, args, go32, keys = (field.strip() for field in line.split("|"))
+            cases.append((name, args, go32 or None, keys))
+    return cases
+
+
+def check_replays(bench, state):
+    """Each scripted case of the golden frames, replayed in the page, ends on the native frame."""
+    cases = golden_cases()
+    # And one that ends by frame count alone, in the method it starts with.
+    cases.append(("box-frames-320", "", None, ""))
+    wrong = []
+    for name, args, go32, keys in cases:
+        frames = 120 if not keys else None
+        bench.load(keys=keys or None, frames=frames, object=args or None, go32=go32)
+        status = bench.wait_end()
+        if status != "0":
+            raise Failure("%s: the page's program ended %s; %s" % (name, status, bench.diagnosis()))
+        text = bench.text()
+        if not STATISTICS.search(text):
+            raise Failure("%s: no statistics line at the end of the page's text: %r" % (name, text[-200:]))
+        dump, native_text = bench.native(keys, frames, [args] if args else [], go32)
+        state.setdefault("replays", []).append((name, args, go32, keys, frames, dump))
+        try:
+            compare(bench.kept(), dump, name)
+            # Everything but the figures is what the native program printed.
+            if FIGURES.sub("#", text) != FIGURES.sub("#", native_text):
+                raise Failure("%s: the page printed %r, the native program %r" % (name, text, native_text))
+        except Failure as e:
+            wrong.append(str(e))
+            continue
+        print("    %s: %dx%d, byte-identical" % (name, dump.width, dump.height))
+    if wrong:
+        raise Failure("; ".join(wrong))
+    bench.check_errors()
+
+
+def check_window(bench, state):
+    """The same key scripts in the native program's window, on a virtual X server, end on the
+    headless frames too (and so on the page's)."""
+    replays = state.get("replays")
+    if not replays:
+        raise Failure("no replays to repeat")
+    if not shutil.which("Xvfb"):
+        raise Failure("Xvfb is not installed")
+    ready_r, ready_w = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(ready_w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        pass_fds=(ready_w,),
+        stdout=subprocess.DEVNULL,
+        stderr=subprocess.DEVNULL,
+    )
+    os.close(ready_w)
+    try:
+        number = b""
+        deadline = time.monotonic() + 15
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(ready_r, 16)
+            if not chunk:
+                break
+            number += chunk
+        if not number.strip():
+            raise Failure("Xvfb did not start")
+        display = ":" + number.decode().strip()
+        for name, args, go32, keys, frames, headless in replays:
+            if frames is not None:
+                continue  # the window has no scripted end but the script's own keys
+            dump, _ = bench.native(keys, None, [args] if args else [], go32, display)
+            picture = PagePicture(
+                {
+                    "width": dump.width,
+                    "height": dump.height,
+                    "pass": 0,
+                    "frame": base64.b64encode(dump.indices()).decode(),
+                    "dac": base64.b64encode(bytes(v >> 2 for v in dump.palette[:768])).decode(),
+                }
+            )
+            compare(picture, headless, name + " in the window")
+            print("    %s: the window's frame is the headless one" % name)
+    finally:
+        os.close(ready_r)
+        xvfb.terminate()
+        xvfb.wait()
+
+
+def check_keys(bench, state):
+    """A person's keys: the prompt, TAB through all seven methods, an arrow, and q to quit."""
+    bench.load()
+    if not bench.tab.wait_for("window.Module && Module.plovik && Module.plovik.waiting()", 10):
+        raise Failure("the page is not waiting at the prompt; " + bench.diagnosis())
+    if not bench.text().endswith("Press a Key\n"):
+        raise Failure("the prompt is not the last thing printed: %r" % bench.text()[-100:])
+    if bench.tab.evaluate("document.activeElement && document.activeElement.id") != "screen":
+        raise Failure("the canvas does not have the focus")
+    bench.press("ENTER")
+    if not bench.tab.wait_for("Module.plovik.frames() > 3", 10):
+        raise Failure("no frames after the prompt was answered; " + bench.diagnosis())
+
+    # The loop runs unthrottled behind the display: many passes to one shown frame.
+    t0, shown0, pass0 = time.monotonic(), bench.tab.evaluate("Module.plovik.frames()"), bench.snapshot().pass_
+    time.sleep(0.5)
+    t1, shown1, pass1 = time.monotonic(), bench.tab.evaluate("Module.plovik.frames()"), bench.snapshot().pass_
+    shown_rate, pass_rate = (shown1 - shown0) / (t1 - t0), (pass1 - pass0) / (t1 - t0)
+    print("    %.0f display frames/s shown, %.0f passes/s behind them" % (shown_rate, pass_rate))
+    if shown1 <= shown0 or pass1 - pass0 < 2 * (shown1 - shown0):
+        raise Failure("the loop is not running ahead of the display: %d passes, %d frames" % (pass1 - pass0, shown1 - shown0))
+
+    # The presses come in quick succession and the screen is kept after each; the native
+    # replays follow, so that the run (and with it every replay) stays short.
+    presses = ["TAB"] * 7 + ["LEFT"]
+    log, pictures = bench.key_log(), []
+    if [w for _, w in log] != [0x1C0D]:
+        raise Failure("the prompt took %s, not ENTER alone" % log)
+    for number, name in enumerate(presses):
+        before = len(log)
+        bench.press(name)
+        if not bench.tab.wait_for("Module.plovik.keyLog().length > %d" % before, 5):
+            raise Failure("press %d (%s) never reached the keyboard buffer; %s" % (number + 1, name, bench.diagnosis()))
+        log = bench.key_log()
+        taken = log[-1][0]
+        # A picture from a pass without a key of its own, so that a replay can end on it.
+        if not bench.tab.wait_for("Module.plovik.snapshot().pass > %d" % (taken + 1), 5):
+            raise Failure("the program stopped after press %d" % (number + 1))
+        pictures.append(("after press %d (%s) at pass %d" % (number + 1, name, taken), bench.snapshot()))
+        if bench.tab.evaluate("document.activeElement && document.activeElement.id") != "screen":
+            raise Failure("the canvas lost the focus to %s" % name)
+    bench.press("q")
+    status = bench.wait_end()
+    if status != "0":
+        raise Failure("q ended the program with %s" % status)
+    log = bench.key_log()
+    words = [w for _, w in log]
+    want = [0x1C0D] + [0x0F09] * 7 + [0x4B00, 0x1071]
+    if words != want:
+        raise Failure("the keys taken were %s, not %s" % (["%04x" % w for w in words], ["%04x" % w for w in want]))
+    if log[0][0] != 0:
+        raise Failure("the prompt's key was taken at pass %d" % log[0][0])
+    if not STATISTICS.search(bench.text()):
+        raise Failure("no statistics line after q: %r" % bench.text()[-200:])
+    for what, picture in pictures:
+        dump, _ = bench.native(script(log, picture.pass_), picture.pass_ - 1)
+        compare(picture, dump, what)
+    picture = bench.kept()
+    dump, _ = bench.native(script(log), log[-1][0] + 10)
+    compare(picture, dump, "the last frame, after q at pass %d" % log[-1][0])
+    print("    keys taken: %s" % script(log))
+    state["picture"] = picture
+    bench.check_errors()
+
+
+def check_screen(bench, state):
+    """The canvas on the screen: a 4:3 box, each frame pixel a sharp block of its DAC colour."""
+    picture = state.get("picture")
+    if not picture:
+        raise Failure("no picture kept by the key check")
+    box = bench.tab.evaluate(
+        "(function () { var r = document.getElementById('screen').getBoundingClientRect();"
+        " return [r.left, r.top, r.width, r.height, window.scrollX, window.scrollY]; })()"
+    )
+    left, top, width, height = (round(v) for v in box[:4])
+    if abs(width * 3 - height * 4) > 4:
+        raise Failure("the canvas is %dx%d, not 4:3" % (width, height))
+    margin = 4
+    clip = {"x": left - margin, "y": top - margin, "width": width + 2 * margin, "height": height + 2 * margin, "scale": 1}
+    data = bench.tab.send("Page.captureScreenshot", {"format": "png", "clip": clip})["data"]
+    shot = pngio.decode(base64.b64decode(data))
+    # The box as the screenshot shows it: where the page's background gives way.
+    middle_y, middle_x = shot.height // 2, shot.width // 2
+    row = [x for x in range(shot.width) if shot.rgb(x, middle_y) != PAGE_BACKGROUND]
+    column = [y for y in range(shot.height) if shot.rgb(middle_x, y) != PAGE_BACKGROUND]
+    seen_w, seen_h = row[-1] - row[0] + 1, column[-1] - column[0] + 1
+    if (seen_w, seen_h) != (width, height) or (row[0], column[0]) != (margin, margin):
+        raise Failure("the screenshot shows the canvas as %dx%d at (%d, %d), not %dx%d" % (seen_w, seen_h, row[0], column[0], width, height))
+    # Nearest-neighbour scaling: a screen pixel shows the frame pixel under its centre. Exactly on
+    # a block's edge a renderer may round either way; nowhere may it blend.
+    colours = {picture.rgb(i) for i in range(256)}
+    exact = blended = 0
+    for y in range(height):
+        fy = min(picture.height - 1, int((y + 0.5) * picture.height / height))
+        for x in range(width):
+            fx = min(picture.width - 1, int((x + 0.5) * picture.width / width))
+            got = shot.rgb(margin + x, margin + y)
+            if got == picture.rgb(picture.frame[fy * picture.width + fx]):
+                exact += 1
+            elif got not in colours:
+                blended += 1
+    total = width * height
+    print("    canvas %dx%d at (%d, %d); %.2f%% of its pixels exact, %d blended" % (width, height, left, top, 100.0 * exact / total, blended))
+    if blended or exact < 0.98 * total:
+        raise Failure("the canvas is not the frame scaled sharply: %d of %d exact, %d blended" % (exact, total, blended))
+
+
+def check_screenshot_button(bench, state):
+    """The button saves the picture as a PNG through the DAC, and so does a dump."""
+    picture = state.get("picture")
+    if not picture:
+        raise Failure("no picture kept by the key check")
+    downloads = os.path.join(bench.scratch, "downloads")
+    os.makedirs(downloads, exist_ok=True)
+    bench.browser.send("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+    x, y = bench.tab.evaluate(
+        "(function () { var r = document.getElementById('shot').getBoundingClientRect();"
+        " return [r.left + r.width / 2, r.top + r.height / 2]; })()"
+    )
+    bench.tab.click(x, y)
+    path = os.path.join(downloads, "plovik-0001.png")
+    deadline = time.monotonic() + 10
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    time.sleep(0.2)  # the browser renames the finished file into place
+    if not os.path.exists(path):
+        raise Failure("the screenshot button saved no plovik-0001.png (found %s)" % os.listdir(downloads))
+    shot = pngio.read(path)
+    if (shot.width, shot.height) != (picture.width, picture.height):
+        raise Failure("the screenshot is %dx%d, the screen %dx%d" % (shot.width, shot.height, picture.width, picture.height))
+    for i in range(picture.width * picture.height):
+        x, y = i % picture.width, i // picture.width
+        if shot.rgb(x, y) != picture.rgb(picture.frame[i]):
+            raise Failure("the screenshot's pixel (%d, %d) is %s, the screen's %s" % (x, y, shot.rgb(x, y), picture.rgb(picture.frame[i])))
+    if bench.tab.evaluate("document.activeElement && document.activeElement.id") != "screen":
+        raise Failure("the button kept the focus")
+    # dump= in the address: the last frame offered as a download of that name, as PLOVIK_DUMP.
+    keys = "2:TAB 3:TAB 4:TAB"
+    bench.load(keys=keys, frames=30, dump="last.png")
+    bench.wait_end()
+    path = os.path.join(downloads, "last.png")
+    deadline = time.monotonic() + 10
+    while not os.path.exists(path) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    time.sleep(0.2)
+    if not os.path.exists(path):
+        raise Failure("dump=last.png saved nothing (found %s)" % os.listdir(downloads))
+    shot, (dump, _) = pngio.read(path), bench.native(keys, 30)
+    for y in range(dump.height):
+        for x in range(dump.width):
+            if shot.rgb(x, y) != dump.rgb(x, y):
+                raise Failure("the page's dump differs from the native one at (%d, %d)" % (x, y))
+
+
+def check_sound(bench):
+    """The card in the page: silent until a key, then its bytes through the audio graph, block
+    after block as the interrupt starts each."""
+    with wave.open(os.path.join(bench.assets, "drum.wav"), "rb") as w:
+        sample = w.readframes(w.getnframes())
+    bench.load(sound="1")
+    if not bench.tab.wait_for("window.Module && Module.plovik && Module.plovik.waiting()", 10):
+        raise Failure("the page is not waiting at the prompt; " + bench.diagnosis())
+    before = bench.tab.evaluate("Module.plovik.audio().state")
+    if before != "none":
+        raise Failure("the page made an audio graph before a key was pressed (%s)" % before)
+    bench.press("ENTER")
+    # Two pieces of 16,000 bytes and the start of a third: the second and third were started by
+    # the card's interrupt.
+    want = 2 * 16000 + 1000
+    if not bench.tab.wait_for("Module.plovik.audio().received > %d" % want, 10):
+        raise Failure("the card played %s bytes; %s" % (bench.tab.evaluate("Module.plovik.audio().received"), bench.diagnosis()))
+    first = bench.tab.evaluate("(function (a) { a.head = btoa(String.fromCharCode.apply(null, a.head.subarray(0, %d))); return a; })(Module.plovik.audio())" % want)
+    time.sleep(0.3)
+    later = bench.tab.evaluate("(function (a) { delete a.head; return a; })(Module.plovik.audio())")
+    print(
+        "    audio %s at %d Hz: the card played %d bytes, %d went to the graph, %d played, %d queued, dry %d times"
+        % (later["state"], later["rate"], later["received"], later["sent"], later["report"]["played"], later["report"]["queued"], later["report"]["dry"])
+        if later.get("report")
+        else "    audio %s" % later
+    )
+    if later["state"] != "running":
+        raise Failure("the audio graph is %s after the key" % later["state"])
+    if not later.get("report") or not first.get("report") or later["report"]["played"] <= first["report"]["played"]:
+        raise Failure("the worklet is not playing the card's bytes: %s then %s" % (first.get("report"), later.get("report")))
+    head = base64.b64decode(first["head"])
+    if head != sample[: len(head)]:
+        at = next(i for i in range(len(head)) if head[i] != sample[i])
+        raise Failure("the card's byte %d is %d, the sample's %d" % (at, head[at], sample[at]))
+    if "Sound Blaster:IRQ 7 DMA 1 ADDR 220\n" not in bench.text():
+        raise Failure("no card line in the text: %r" % bench.text()[-300:])
+    bench.press("q")
+    if bench.wait_end() != "0":
+        raise Failure("q did not end the program with the card playing; " + bench.diagnosis())
+    if not STATISTICS.search(bench.text()):
+        raise Failure("no statistics line after q: %r" % bench.text()[-200:])
+    bench.check_errors()
+
+
+def check_load_time(bench):
+    """How long a fresh load takes to its first frame (reported, not judged)."""
+    bench.load(keys="1:TAB")
+    if not bench.tab.wait_for("Module.plovik && Module.plovik.firstFrame() > 0", 10):
+        raise Failure("no first frame; " + bench.diagnosis())
+    first = bench.tab.evaluate("Module.plovik.firstFrame()")
+    print("    first frame %.0f ms after the page began to load" % first)
+
+
+def check_rates(bench):
+    """The box in texture mapping at 320 x 200: the page's frame rate beside the native one."""
+    frames = 150000
+    bench.load(frames=frames)
+    bench.wait_end(120)
+    page = STATISTICS.search(bench.text()).group(0).strip()
+    _, native = bench.native("", frames)
+    shown = bench.tab.evaluate("Module.plovik.frames()")
+    print("    %d frames: page %s (%d shown); native headless %s" % (frames, page, shown, STATISTICS.search(native).group(0).strip()))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--page", required=True, help="the built page (build/web)")
+    parser.add_argument("--native", required=True, help="the native build (build/release)")
+    parser.add_argument("--rates", action="store_true", help="also measure the frame rates")
+    options = parser.parse_args()
+    bench = Bench(os.path.abspath(options.page), os.path.abspath(options.native))
+    state = {}
+    checks = [
+        ("size", lambda: check_size(bench)),
+        ("loader", lambda: check_loader(bench)),
+        ("start", bench.start),
+        ("assets", lambda: check_assets(bench)),
+        ("replays", lambda: check_replays(bench, state)),
+        ("window", lambda: check_window(bench, state)),
+        ("keys", lambda: check_keys(bench, state)),
+        ("screen", lambda: check_screen(bench, state)),
+        ("screenshot button", lambda: check_screenshot_button(bench, state)),
+        ("sound", lambda: check_sound(bench)),
+        ("load time", lambda: check_load_time(bench)),
+    ]
+    if options.rates:
+        checks.append(("rates", lambda: check_rates(bench)))
+    passed = failed = 0
+    try:
+        for name, check in checks:
+            started = time.monotonic()
+            try:
+                check()
+            except (Failure, cdp.ProtocolError, OSError, subprocess.SubprocessError) as e:
+                failed += 1
+                print("FAIL %s: %s" % (name, e), flush=True)
+                if name == "start":
+                    break
+                continue
+            passed += 1
+            print("ok   %s (%.1f s)" % (name, time.monotonic() - started), flush=True)
+    finally:
+        bench.stop()
+    print("browser: %d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
