@@ -42,8 +42,7 @@ const char* const kHelp =
     "models look right, others show their back parts through the front.\n"
     "\n"
     "  --max-faces N  refuse a model that makes more than N faces (default and most: 16777216,\n"
-    "                 what the program's loader takes; it averages normals face by face at\n"
-    "                 start-up, so tens of thousands of faces already take a while)\n"
+    "                 what the program's loader takes)\n"
     "  --help         this text\n"
     "\n"
     "Exit status 0 when OUT was written, 1 with a message otherwise.\n";
