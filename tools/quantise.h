@@ -29,8 +29,7 @@ struct Result {
 // entries they use are given new colours only when the others do not suffice, and their
 // colours weigh lightly in the choice.
 bool Quantise(const std::vector<picture::Rgb>& pictures, const gfx::Palette& base,
-              bool keep_palette, const std::array<int, 256>& busy, Result* out,
-              std::string* error);
+              bool keep_palette, const std::array<int, 256>& busy, Result* out, std::string* error);
 
 // Puts every pixel whose entry changed colour onto the entry nearest its old colour. Returns
 // the number of pixels moved.
