@@ -147,7 +147,7 @@ TEST(FramePattern, OnlyOneDecimalConversion) {
         {"50%.png", "\"%.\" is no conversion"},
         {"f%d%d.png", "holds one %d, not two"},
     };
-    std::string dir = AssetDir("frame-pattern");
+    std::string dir = AssetDir("pattern");
     for (const auto& c : cases) {
         Outcome r = RunProgram(dir, {}, {{"PLOVIK_DUMP", c.pattern}, {"PLOVIK_FRAMES", "2"}});
         if (c.refusal) {
@@ -186,7 +186,7 @@ void ExpectSameFrame(const IndexedPng& a, const IndexedPng& b, const std::string
 TEST(FramePattern, FrameNIsThePictureAfterPassN) {
     // Frame 0 is the background before the first pass; frame N is what a run that stops at
     // pass N leaves as its last picture.
-    std::string dir = AssetDir("frame-sequence");
+    std::string dir = AssetDir("sequence");
     const std::string keys = "2:TAB 4:= 5:TAB";
     Outcome r = RunProgram(
         dir, {"sphere"},
@@ -214,7 +214,7 @@ TEST(FramePattern, FrameNIsThePictureAfterPassN) {
 TEST(FramePattern, AKeyInTheQuitPassOnlyDelaysTheEnd) {
     // The key takes the pass and the ESC behind it is cleared with the rest of the buffer; the
     // next pass quits.
-    std::string dir = AssetDir("frame-quitpass");
+    std::string dir = AssetDir("quitpass");
     Outcome r = RunProgram(dir, {},
                            {{"PLOVIK_DUMP", "%d.png"},
                             {"PLOVIK_KEYS", "2:TAB"},
@@ -227,7 +227,7 @@ TEST(FramePattern, AKeyInTheQuitPassOnlyDelaysTheEnd) {
 }
 
 TEST(FramePattern, AFrameThatCannotBeWrittenIsReportedOnce) {
-    std::string dir = AssetDir("frame-unwritable");
+    std::string dir = AssetDir("unwritable");
     std::ofstream(dir + "/file") << "not a directory";
     Outcome r = RunProgram(dir, {}, {{"PLOVIK_DUMP", "file/%d.png"}, {"PLOVIK_FRAMES", "5"}});
     EXPECT_EQ(r.status, 0);
@@ -235,7 +235,7 @@ TEST(FramePattern, AFrameThatCannotBeWrittenIsReportedOnce) {
 }
 
 TEST(RecordedRun, ReplaysToTheSameFrames) {
-    std::string dir = AssetDir("recorded-run");
+    std::string dir = AssetDir("replay");
     // Two keys in one pass: the second enters the buffer and is dropped by the program after
     // the first, and must be recorded all the same, or the replay would act on it.
     const std::string keys = "0:x 3:TAB 3:TAB 6:RIGHT 6:= 9:0x3B00 12:TAB 15:; 15:' 20:]";
@@ -265,7 +265,7 @@ TEST(RecordedRun, ReplaysToTheSameFrames) {
 }
 
 TEST(RecordedRun, AnUnwritableRecordEndsTheProgramAtOnce) {
-    std::string dir = AssetDir("record-unwritable");
+    std::string dir = AssetDir("norecord");
     Outcome r = RunProgram(dir, {}, {{"PLOVIK_RECORD", "missing/dir/run.keys"}});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "PLOVIK_RECORD: cannot write missing/dir/run.keys\n");
