@@ -57,8 +57,23 @@ const char* const kHelp =
     std::exit(1);
 }
 
+// The asset library never returns from a PLY file whose header does not end, so such a file is
+// refused before it is handed over: a PLY header ends with the line "end_header".
+bool PlyHeaderEnds(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    if (!std::getline(in, line) || line.rfind("ply", 0) != 0 || line.size() > 4) return true;
+    while (std::getline(in, line))
+        if (line == "end_header" || line == "end_header\r") return true;
+    return false;
+}
+
 // The model's polygons; false with the library's reason when it cannot read the file.
 bool ReadModel(const std::string& path, importmesh::Mesh* mesh, std::string* why) {
+    if (!PlyHeaderEnds(path)) {
+        *why = "its PLY header has no end_header line";
+        return false;
+    }
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(path, 0);
     if (!scene) {
