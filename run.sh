@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds the program and its sample assets, and starts it on
-# them: in a window where there is a display, headless otherwise.
+# Installs what the build needs, builds the program, its tools and its sample assets, and starts
+# the program on them: in a window where there is a display, headless otherwise.
 #
 #   ./run.sh web [--no-serve]   builds the page into build/web and serves it on 127.0.0.1
 set -euo pipefail
@@ -14,10 +14,10 @@ if [ "${1:-}" = web ]; then
   exec python3 web/serve.py build/web "${PLOVIK_PORT:-8000}"
 fi
 
-./install.sh g++ cmake make pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev
+./install.sh g++ cmake make pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev libimagequant-dev
 
 cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/run -j"$(nproc)" --target plovik assets
+cmake --build build/run -j"$(nproc)" --target plovik assets plovik-import plovik-gfx
 cd build/run/assets
 if [ -z "${PLOVIK_VIDEO:-}" ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   # No display: a headless run that keeps its last picture.

@@ -87,7 +87,9 @@ TEST(KeyNames, NamesFromWords) {
 class Recorder : public testing::Test {
   protected:
     void SetUp() override {
-        path_ = (std::filesystem::path(testing::TempDir()) / "plovik-record.keys").string();
+        // One file for each test: ctest runs them side by side.
+        std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+        path_ = (std::filesystem::path(testing::TempDir()) / ("plovik-" + name + ".keys")).string();
         std::filesystem::remove(path_);
         setenv("PLOVIK_RECORD", path_.c_str(), 1);
         host::reset();
