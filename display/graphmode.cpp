@@ -1,5 +1,4 @@
 #include <array>
-#include <cstdlib>
 #include <cstring>
 
 #include "../platform/dos.h"
@@ -30,8 +29,7 @@ static dos::_go32_dpmi_seginfo mem;
 static dos::_go32_dpmi_registers r;
 
 void GraphMode() {
-    const char* go32 = std::getenv("GO32");
-    if (go32 && std::strncmp(go32, "driver", 6) == 0) {
+    if (dos::go32_driver()) {
         dos::GrSetMode(5, 640, 480);
         MAXX = dos::GrMaxX() + 1;
         MAXY = dos::GrMaxY() + 1;

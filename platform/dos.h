@@ -64,7 +64,11 @@ std::uint8_t* video_memory();
 
 // The extender's graphics library: asks for a 256-colour mode of about width x height and
 // returns non-zero when a mode was set. The size really granted comes from GrMaxX/GrMaxY.
+// GO32 "driver ... gw W gh H" grants W x H; W must be a multiple of 16.
 int GrSetMode(int mode, int width, int height);
+// The extender's settings word GO32 starts with "driver": the program then asks for the
+// graphics driver's mode instead of the BIOS's mode 13h. GO32 is read here and in GrSetMode only.
+bool go32_driver();
 int GrMaxX(); // largest column of the granted mode
 int GrMaxY(); // largest row of the granted mode
 

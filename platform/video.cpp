@@ -51,9 +51,14 @@ void set_mode(host::VideoMode mode, int width, int height) {
     machine::window_running = m.backend != nullptr;
 }
 
+// The extender's settings, from the one place that reads them.
+const char* go32_setting() {
+    return std::getenv("GO32");
+}
+
 // "driver ... gw 800 gh 600": the size that the graphics driver grants instead of 640 x 480.
 void read_driver_size(int* width, int* height) {
-    const char* go32 = std::getenv("GO32");
+    const char* go32 = go32_setting();
     if (!go32) return;
     std::istringstream in(go32);
     std::string word;
@@ -122,6 +127,11 @@ int _go32_dpmi_simulate_int(int interrupt, _go32_dpmi_registers* regs) {
 std::uint8_t* video_memory() {
     machine::Machine& m = machine::get();
     return m.mode == host::VideoMode::Text ? nullptr : m.frame.data();
+}
+
+bool go32_driver() {
+    const char* go32 = go32_setting();
+    return go32 && std::strncmp(go32, "driver", 6) == 0;
 }
 
 int GrSetMode(int /*mode*/, int width, int height) {
