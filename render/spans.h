@@ -6,6 +6,7 @@
 // program; the rasterizers call whichever set span_loops points to.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "fixed.h"
@@ -15,6 +16,27 @@ namespace render {
 // A colour value becomes a pixel through bits 16 to 23: the low byte of its integer part.
 constexpr std::uint8_t PixelOf(Fixed colour) {
     return static_cast<std::uint8_t>(colour >> 16);
+}
+
+// How the vector loops cut a row into a head up to the first multiple of group (a power of 2),
+// whole groups up to the last multiple, and a tail; a row inside one group is all head.
+struct RowParts {
+    std::int32_t head_end, groups, tail_from;
+    std::int32_t head, tail; // their lengths
+};
+constexpr RowParts SplitRow(std::int32_t from, std::int32_t to, std::int32_t group) {
+    const std::int32_t head_end = std::min(to, (from + group - 1) & ~(group - 1));
+    const std::int32_t dwstop = to & ~(group - 1);
+    const std::int32_t groups = head_end < dwstop ? (dwstop - head_end) / group : 0;
+    const std::int32_t tail_from = groups ? dwstop : head_end;
+    return {head_end, groups, tail_from, head_end - from, to - tail_from};
+}
+
+// Columns from to to - 1 from exact colours, one each; the colour after the last is returned.
+inline const Fixed* ExactPixels(std::uint8_t* line, std::int32_t from, std::int32_t to,
+                                const Fixed* c) {
+    for (std::int32_t x = from; x < to; ++x) line[x] = PixelOf(*c++);
+    return c;
 }
 
 // What Phong lights a normal with: the light, the palette entries that full light adds, and the

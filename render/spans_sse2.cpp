@@ -49,7 +49,7 @@ inline void Intensities16(__m128i* v, Fixed c, Fixed dc, std::int32_t from, std:
 void GouraudRowSse2(std::uint8_t* line, std::int32_t from, std::int32_t to, Fixed c, Fixed dc) {
     const std::int32_t n = to - from;
     if (n < 8) {
-        for (std::int32_t x = from; x < to; ++x, c = add(c, dc)) line[x] = PixelOf(c);
+        GouraudRow(line, from, to, c, dc);
     } else if (n < 16) {
         Ramp8(line + from, c, dc);
         Ramp8(line + to - 8, add(c, imul(to - 8 - from, dc)), dc);
@@ -184,12 +184,8 @@ constexpr int kMostExact = 7 + 4096 / 8 + 1 + 7;
 // program there.
 void PhongRowSse2(std::uint8_t* line, std::int32_t from, std::int32_t to, const Fixed* n,
                   const Fixed* dn, const Lighting& lighting) {
-    // Head up to a multiple of 8, groups of 8 up to the last multiple of 8, tail.
-    const std::int32_t head_end = std::min(to, (from + 7) & ~7);
-    const std::int32_t dwstop = to & ~7;
-    const std::int32_t groups = head_end < dwstop ? (dwstop - head_end) / 8 : 0;
-    const std::int32_t tail_from = groups ? dwstop : head_end;
-    const int head = head_end - from, tail = to - tail_from, ends = groups ? groups + 1 : 0;
+    const auto [head_end, groups, tail_from, head, tail] = SplitRow(from, to, 8);
+    const int ends = groups ? groups + 1 : 0;
     if (head + ends + tail > kMostExact) return PhongRow(line, from, to, n, dn, lighting);
 
     // The columns of the exact colours, from the row's first: head, group ends, tail, each
@@ -208,12 +204,11 @@ void PhongRowSse2(std::uint8_t* line, std::int32_t from, std::int32_t to, const 
     l.fcolor = _mm_set1_epi32(lighting.fcolor);
     if (!Colours(colour, offset, count, n, dn, l)) return PhongRow(line, from, to, n, dn, lighting);
 
-    const Fixed* c = colour;
-    for (std::int32_t x = from; x < head_end; ++x) line[x] = PixelOf(*c++);
+    const Fixed* c = ExactPixels(line, from, head_end, colour);
     for (std::int32_t g = 0, x = head_end; g < groups; ++g, x += 8, ++c)
         Ramp8(line + x, c[0], sub(c[1], c[0]) >> 3);
     if (groups) ++c; // past the last group's end
-    for (std::int32_t x = tail_from; x < to; ++x) line[x] = PixelOf(*c++);
+    ExactPixels(line, tail_from, to, c);
 }
 
 bool Sse2Runs() {
