@@ -9,25 +9,6 @@ namespace importmesh {
 
 namespace {
 
-Point operator+(Point a, Point b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Point operator-(Point a, Point b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Point operator*(Point a, double k) {
-    return {a.x * k, a.y * k, a.z * k};
-}
-double Dot(Point a, Point b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Point Cross(Point a, Point b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double Length(Point a) {
-    return std::sqrt(Dot(a, a));
-}
-
 // One step of the renderer's 16.16 coordinates, in the object's units.
 constexpr double kStep = 1.0 / 65536.0;
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "vec3.h"
+
 namespace importmesh {
 
-struct Point {
-    double x, y, z;
-};
+using Point = Vec3;
 
 // A model as it was read: corner lists that run counter-clockwise seen from outside, the
 // convention of OBJ, STL, PLY, glTF and most others.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "gfxfile.h"
 #include "picture.h"
 #include "quantise.h"
@@ -48,13 +49,10 @@ const char* const kHelp =
     "Exit status 0 on success, 1 with a message otherwise.\n";
 
 [[noreturn]] void Fail(const std::string& message) {
-    std::fprintf(stderr, "plovik-gfx: %s\n", message.c_str());
-    std::exit(1);
+    cli::Fail("plovik-gfx", message);
 }
-
 [[noreturn]] void Usage(const std::string& message) {
-    std::fprintf(stderr, "plovik-gfx: %s\n%s", message.c_str(), kUsage);
-    std::exit(1);
+    cli::Usage("plovik-gfx", message, kUsage);
 }
 
 gfx::TextureFile Load(const std::string& path) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "importmesh.h"
 
 // Under the leak checker: the asset library loses a little memory on some broken files (the
@@ -48,13 +49,10 @@ const char* const kHelp =
     "Exit status 0 when OUT was written, 1 with a message otherwise.\n";
 
 [[noreturn]] void Fail(const std::string& message) {
-    std::fprintf(stderr, "plovik-import: %s\n", message.c_str());
-    std::exit(1);
+    cli::Fail("plovik-import", message);
 }
-
 [[noreturn]] void Usage(const std::string& message) {
-    std::fprintf(stderr, "plovik-import: %s\n%s", message.c_str(), kUsage);
-    std::exit(1);
+    cli::Usage("plovik-import", message, kUsage);
 }
 
 // The asset library never returns from a PLY file whose header does not end, so such a file is

@@ -10,24 +10,6 @@
 
 namespace {
 
-Vec3 operator+(Vec3 a, Vec3 b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 operator-(Vec3 a, Vec3 b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 operator*(Vec3 a, double k) {
-    return {a.x * k, a.y * k, a.z * k};
-}
-double Dot(Vec3 a, Vec3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 Cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double Length(Vec3 a) {
-    return std::sqrt(Dot(a, a));
-}
 Vec3 Unit(Vec3 a) {
     return a * (1.0 / Length(a));
 }

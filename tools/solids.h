@@ -5,9 +5,7 @@
 #include <string>
 #include <vector>
 
-struct Vec3 {
-    double x, y, z;
-};
+#include "vec3.h"
 
 // Corners in grid order: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right as seen
 // from outside, so going around the face they come 0, 1, 3, 2.
