@@ -27,25 +27,11 @@ using picture::Rgb;
 
 // A directory for each test: ctest runs them side by side.
 std::string Dir() {
-    namespace fs = std::filesystem;
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::path(testing::TempDir()) /
-                   ("plovik-gfx-" + std::string(test->test_suite_name()) + "." + test->name());
-    fs::create_directories(dir);
-    return dir.string();
+    return TestDir("plovik-gfx");
 }
 
 Outcome Gfx(const std::vector<std::string>& args) {
-    std::string command = Quote(PLOVIK_GFX);
-    for (const auto& a : args) command += " " + Quote(a);
-    std::string dir = Dir();
-    command += " >" + Quote(dir + "/gfx.out") + " 2>" + Quote(dir + "/gfx.err");
-    Outcome r;
-    int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Slurp(dir + "/gfx.out");
-    r.err = Slurp(dir + "/gfx.err");
-    return r;
+    return RunTool(PLOVIK_GFX, "plovik-gfx", args);
 }
 
 Rgb Picture(int width, int height, const std::function<std::array<int, 3>(int, int)>& colour) {

@@ -145,12 +145,7 @@ std::string Stl(const Model& m) {
 
 // A directory for each test: ctest runs them side by side.
 std::string Dir() {
-    namespace fs = std::filesystem;
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::path(testing::TempDir()) /
-                   ("plovik-import-" + std::string(test->test_suite_name()) + "." + test->name());
-    fs::create_directories(dir);
-    return dir.string();
+    return TestDir("plovik-import");
 }
 
 std::string Write(const std::string& name, const std::string& text) {
@@ -160,16 +155,7 @@ std::string Write(const std::string& name, const std::string& text) {
 }
 
 Outcome Import(const std::vector<std::string>& args) {
-    std::string command = Quote(PLOVIK_IMPORT);
-    for (const auto& a : args) command += " " + Quote(a);
-    std::string dir = Dir();
-    command += " >" + Quote(dir + "/import.out") + " 2>" + Quote(dir + "/import.err");
-    Outcome r;
-    int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Slurp(dir + "/import.out");
-    r.err = Slurp(dir + "/import.err");
-    return r;
+    return RunTool(PLOVIK_IMPORT, "plovik-import", args);
 }
 
 struct Fixture {

@@ -55,6 +55,37 @@ inline std::string Slurp(const std::string& path) {
     return s.str();
 }
 
+// A directory for the current test's own files, kept between calls (ctest runs the tests side
+// by side, each needs its own).
+inline std::string TestDir(const std::string& prefix) {
+    namespace fs = std::filesystem;
+    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
+    fs::path dir = fs::path(testing::TempDir()) /
+                   (prefix + "-" + std::string(test->test_suite_name()) + "." + test->name());
+    fs::create_directories(dir);
+    return dir.string();
+}
+
+// Runs a command with its output and errors caught in files of dir named after stem.
+inline Outcome RunCommand(const std::string& command, const std::string& dir,
+                          const std::string& stem) {
+    const std::string out = dir + "/" + stem + ".out", err = dir + "/" + stem + ".err";
+    Outcome r;
+    int raw = std::system((command + " >" + Quote(out) + " 2>" + Quote(err)).c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+}
+
+// Runs a tool with arguments, in the current test's directory.
+inline Outcome RunTool(const std::string& tool, const std::string& prefix,
+                       const std::vector<std::string>& args) {
+    std::string command = Quote(tool);
+    for (const auto& a : args) command += " " + Quote(a);
+    return RunCommand(command, TestDir(prefix), prefix);
+}
+
 inline Outcome RunProgram(const std::string& dir, const std::vector<std::string>& args,
                           const std::map<std::string, std::string>& env = {}) {
     std::string command = "cd " + Quote(dir) +
@@ -64,11 +95,5 @@ inline Outcome RunProgram(const std::string& dir, const std::vector<std::string>
     for (const auto& [k, v] : env) command += " " + k + "=" + Quote(v);
     command += " " + Quote(PLOVIK_BINARY);
     for (const auto& a : args) command += " " + Quote(a);
-    command += " </dev/null >stdout.txt 2>stderr.txt";
-    Outcome r;
-    int raw = std::system(command.c_str());
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = Slurp(dir + "/stdout.txt");
-    r.err = Slurp(dir + "/stderr.txt");
-    return r;
+    return RunCommand(command + " </dev/null", dir, "program");
 }
