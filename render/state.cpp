@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame.h"
+#include "method.h"
 #include "object.h"
 
 namespace render {
@@ -22,7 +23,7 @@ void ResetState() {
     background = nullptr;
     std::free(sint);
     sint = nullptr;
-    mode = 0;
+    mode = FLAT; // 0, as at load
     color = 0;
     GOURAUD_COLORS = 0;
     std::memcpy(light, YAxis, sizeof light); // (0, 1.0, 0), as at load
