@@ -46,6 +46,8 @@ void wav_close(WavFile* wav);
 // --- The host's audio device (SDL2). False when there is none, with the reason in error.
 bool device_play(std::uint32_t rate, const std::uint8_t* bytes, std::size_t n, std::string* error);
 void device_close();
+// How far behind the card the device plays: what is queued and the device's own buffer, in ms.
+std::uint32_t device_latency_ms();
 // The thread that played is ending: SDL's per-thread data goes with it.
 void device_thread_done();
 

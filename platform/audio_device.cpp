@@ -13,8 +13,11 @@ namespace audio {
 
 namespace {
 
+// The card is fed every 10 ms. The device starts with 35 ms queued, and never holds more than
+// 70: with its own buffer of 256 samples (23 ms at the card's 11,111 Hz, less above) what plays
+// is less than 100 ms behind the card.
 constexpr std::uint32_t START_MS = 35; // the device starts once this much is queued
-constexpr std::uint32_t MOST_MS = 150; // past this much queued, the oldest of what comes is dropped
+constexpr std::uint32_t MOST_MS = 70;  // past this much queued, the oldest of what comes is dropped
 constexpr int DRAIN_MS = 250;          // the longest wait for the queue to play out at the end
 constexpr Uint16 DEVICE_SAMPLES = 256; // the device's own buffer: a short one keeps latency low
 
@@ -108,6 +111,13 @@ bool device_play(std::uint32_t rate, const std::uint8_t* bytes, std::size_t n, s
     return true;
 }
 
+std::uint32_t device_latency_ms() {
+    const Device& d = device();
+    if (!d.id) return 0;
+    const std::uint64_t queued = SDL_GetQueuedAudioSize(d.id);
+    return static_cast<std::uint32_t>((queued + DEVICE_SAMPLES) * 1000 / d.rate);
+}
+
 void device_close() {
     Device& d = device();
     if (d.id) {
@@ -139,6 +149,9 @@ bool device_play(std::uint32_t, const std::uint8_t*, std::size_t, std::string* e
 }
 
 void device_close() {}
+std::uint32_t device_latency_ms() {
+    return 0;
+}
 void device_thread_done() {}
 
 } // namespace audio

@@ -2,11 +2,14 @@
 // host's audio device (SDL's disk driver stands in for a sound card).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <vector>
 
+#include "platform/audio.h"
 #include "platform/machine.h"
 #include "sound_support.h"
 
@@ -168,6 +171,31 @@ TEST_F(SoundRealTime, TheHostDeviceGetsTheCardsBytes) {
             ADD_FAILURE() << "byte " << i << " on the device is not the sound's";
             break;
         }
+}
+
+// A device that plays slower than the card is fed (the disk device here takes a buffer only
+// every 200 ms) falls behind; what it plays stays less than 100 ms behind the card all the same.
+TEST(SoundDevice, PlaysLessThan100msBehindTheCard) {
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_DISKAUDIODELAY", "200", 1);
+    const std::uint32_t rates[] = {11111, 22222, 43478};
+    for (std::uint32_t rate : rates) {
+        std::string error;
+        std::vector<std::uint8_t> feed(rate / 100, 0x90); // 10 ms of the card's bytes
+        std::uint32_t most = 0;
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_TRUE(audio::device_play(rate, feed.data(), feed.size(), &error)) << error;
+            most = std::max(most, audio::device_latency_ms());
+        }
+        EXPECT_LT(most, 100u) << rate << " Hz";
+        EXPECT_GT(most, 50u) << rate << " Hz: the device fell behind, as it was meant to";
+        audio::device_close();
+    }
+    audio::device_thread_done();
+    unsetenv("SDL_DISKAUDIODELAY");
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 TEST_F(SoundRealTime, UnsetTheSoundGoesToTheDeviceOnlyWhileTheWindowIsOpen) {
