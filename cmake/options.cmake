@@ -5,8 +5,8 @@ option(PLOVIK_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitiz
 # CI builds with warnings as errors (check.sh, .ci/run); a user's build only shows them.
 option(PLOVIK_WERROR "Treat compiler warnings as errors" OFF)
 
-# Floating point is used only by the loader, and its results depend on every rounding the
-# source writes: no fused multiply-adds.
+# The loader's floating point depends on every rounding the source writes (the divide's double
+# quotient is exact either way): no fused multiply-adds.
 add_compile_options(-Wall -Wextra -Wshadow -ffp-contract=off)
 if(PLOVIK_WERROR)
   add_compile_options(-Werror)
