@@ -307,6 +307,11 @@ bool ReadPpm(const std::string& path, Image* image) {
     return static_cast<std::size_t>(in.gcount()) == image->rgb.size();
 }
 
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 class VirtualDesktop : public testing::Test {
   protected:
     void SetUp() override {
@@ -519,6 +524,64 @@ TEST_F(VirtualDesktop, ProgramRunsInAWindow) {
     EXPECT_EQ(text.find("screenshot"), std::string::npos) << text;
     EXPECT_NE(stderr_text.str().find("screenshot plovik-0001.png\n"), std::string::npos)
         << stderr_text.str();
+    std::filesystem::remove_all(dir_);
+}
+
+// With a sound asked for, the window's sound goes to the host's device (SDL's disk device stands
+// in for a sound card; it writes silence, 0x80, where the card has not played): the loop, from
+// its first byte, in order, while the box turns in the window.
+TEST_F(VirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    asan += (asan.empty() ? "" : ":") + std::string("detect_leaks=0");
+    const std::string device = dir_ + "/device.raw";
+    int out = open((dir_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    program_ = Start({PLOVIK_BINARY, "-drum"},
+                     {{"DISPLAY", display_.c_str()},
+                      {"PLOVIK_VIDEO", "window"},
+                      {"ASAN_OPTIONS", asan.c_str()},
+                      {"SDL_AUDIODRIVER", "disk"},
+                      {"SDL_DISKAUDIOFILE", device.c_str()},
+                      {"SDL_DISKAUDIODELAY", "5"},
+                      {"WAYLAND_DISPLAY", nullptr},
+                      {"SDL_VIDEODRIVER", nullptr},
+                      {"GO32", nullptr},
+                      {"BLASTER", nullptr},
+                      {"PLOVIK_AUDIO", nullptr},
+                      {"PLOVIK_CARD", nullptr},
+                      {"PLOVIK_KEYS", nullptr},
+                      {"PLOVIK_FRAMES", nullptr},
+                      {"PLOVIK_RUNMODE", nullptr}},
+                     dir_, out, -1);
+    close(out);
+    std::string found = Tool({"xdotool", "search", "--sync", "--name", "^plovik$"});
+    std::string window = found.substr(0, found.find('\n'));
+    ASSERT_FALSE(window.empty()) << "no window titled plovik";
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Keys(window, {"Escape"});
+    int status = Finish(program_, Clock::now() + std::chrono::seconds(15));
+    program_ = -1;
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(ReadWhole(dir_ + "/stdout.txt").find("Sound Blaster:IRQ 7 DMA 1 ADDR 220\n"),
+              std::string::npos);
+
+    // The loop's samples after its 44-byte header, and what the device played, both without the
+    // silence the device writes in between.
+    auto sounding = [](const std::string& bytes, std::size_t from) {
+        std::string kept;
+        for (std::size_t i = from; i < bytes.size(); ++i)
+            if (bytes[i] != '\x80') kept += bytes[i];
+        return kept;
+    };
+    const std::string loop = sounding(ReadWhole(dir_ + "/drum.wav"), 44);
+    const std::string played = sounding(ReadWhole(device), 0);
+    ASSERT_FALSE(loop.empty());
+    // Two seconds at 11,111 Hz play most of one pass of the 4-second loop.
+    EXPECT_GT(played.size(), loop.size() / 4) << "the device played too little";
+    for (std::size_t i = 0; i < played.size(); ++i)
+        if (played[i] != loop[i % loop.size()]) {
+            ADD_FAILURE() << "sounding byte " << i << " on the device is not the loop's";
+            break;
+        }
     std::filesystem::remove_all(dir_);
 }
 
