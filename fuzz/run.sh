@@ -30,11 +30,8 @@ for name in "${names[@]}"; do
   done
   log="$build/fuzz-$name.log"
   # No input of a few kilobytes needs a block of more than 256 MB: the readers must check what
-  # the file can hold before they take memory for it. The WAV loader takes a block of the size
-  # its file's header gives before it reads (up to 4 GiB); memory asked for but not written
-  # costs nothing, so only what is used counts there.
+  # the file can hold before they take memory for it.
   limit=(-malloc_limit_mb=256)
-  [ "$name" = wave ] && limit=(-malloc_limit_mb=4200)
   # Fork mode would pass over hangs and running out of memory unless told otherwise.
   (cd "$artifacts" && ASAN_OPTIONS=detect_leaks=1 "$program" -fork="$jobs" -max_total_time="$seconds" \
      -timeout=10 -rss_limit_mb=2048 "${limit[@]}" -ignore_timeouts=0 -ignore_ooms=0 -ignore_crashes=0 \
