@@ -266,10 +266,4 @@ const SpanLoops* const avx2_loops = &avx2;
 
 } // namespace render
 
-#else
-
-namespace render {
-const SpanLoops* const avx2_loops = nullptr;
-} // namespace render
-
 #endif

@@ -68,10 +68,4 @@ const SpanLoops* const sse2_loops = &sse2;
 
 } // namespace render
 
-#else
-
-namespace render {
-const SpanLoops* const sse2_loops = nullptr;
-} // namespace render
-
 #endif
