@@ -128,6 +128,7 @@ PLOVIK_LANES_TARGET void GouraudRowOf(std::uint8_t* line, std::int32_t from, std
     std::int32_t x = from;
     for (; x + block <= to; x += block) {
         I::StoreBlock(line + x, v);
+#pragma GCC unroll 4
         for (auto& lanes : v) lanes = lanes + step;
     }
     if (x < to) {
