@@ -75,7 +75,6 @@ template <int N> struct Lanes {
     // Arithmetic, as >> on a Fixed.
     PLOVIK_LANES_TARGET friend Lanes operator>>(Lanes a, int k) { return {a.v >> k}; }
     PLOVIK_LANES_TARGET friend Lanes operator&(Lanes a, Lanes b) { return {a.v & b.v}; }
-    PLOVIK_LANES_TARGET friend Lanes operator|(Lanes a, Lanes b) { return {a.v | b.v}; }
     // All ones in the lanes where a == b, or a > b; 0 in the others.
     PLOVIK_LANES_TARGET friend Lanes Equal(Lanes a, Lanes b) { return {a.v == b.v}; }
     PLOVIK_LANES_TARGET friend Lanes Greater(Lanes a, Lanes b) { return {a.v > b.v}; }
@@ -200,7 +199,9 @@ PLOVIK_LANES_TARGET inline void LitColours(const typename I::L (*n)[3], const Li
 }
 
 // The exact colours at the columns from + offset[i], W sets of lanes; left is how many of them
-// are wanted. Lanes past that are lit but never stop the program.
+// are wanted. Lanes past that are lit but never stop the program. stop counts, lane by lane, the
+// sets whose colour there cannot be formed (a true comparison is -1); only whether it is 0
+// matters. (Written as an or, the compiler turns the masks into a select through memory.)
 template <class I, int W>
 PLOVIK_LANES_TARGET inline void ColourSets(Fixed* colour, const std::int32_t* offset, int left,
                                            const Fixed* n, const Fixed* dn,
@@ -219,7 +220,7 @@ PLOVIK_LANES_TARGET inline void ColourSets(Fixed* colour, const std::int32_t* of
 #pragma GCC unroll 3
     for (int w = 0; w < W; ++w) {
         const L used = Greater(L::All(left - lanes * w), lane);
-        stop = stop | (none[w] & used);
+        stop = stop - (none[w] & used);
         c[w].Store(colour + lanes * w);
     }
 }
