@@ -21,6 +21,12 @@ const SpanLoops* Widest() {
 
 const SpanLoops plain_loops = {"plain", Always, GouraudRow, PhongRow, TextureRow};
 
+// The vector twins are built for x86-64 only, and not at all with the vector code switched off.
+#if !defined(PLOVIK_VECTOR) || !defined(__x86_64__)
+const SpanLoops* const sse2_loops = nullptr;
+const SpanLoops* const avx2_loops = nullptr;
+#endif
+
 const SpanLoops* span_loops = Widest();
 
 } // namespace render

@@ -2,8 +2,9 @@
 // row's values at its first column and their steps per column are known.
 //
 // The plain loops (spans_plain.cpp) are the reference. Vector twins (spans_sse2.cpp,
-// spans_avx2.cpp) draw exactly the same bytes, including the pixels drawn before a row stops the
-// program; the rasterizers call whichever set span_loops points to.
+// spans_avx2.cpp, the rows they share in spans_lanes.h) draw exactly the same bytes, including the
+// pixels drawn before a row stops the program; the rasterizers call whichever set span_loops
+// points to.
 #pragma once
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 
 namespace render {
 
-// Twins: LitColours in spans_sse2.cpp and spans_avx2.cpp; if this changes, change them too.
+// Twin: LitColours in spans_lanes.h; if this changes, change it too.
 // The lit colour of a normal: renormalised by three Newton steps towards 1 / sqrt(s) that start
 // from s itself, then turned to the light. The arithmetic is the definition: short normals come
 // out brighter than unit ones.
@@ -28,14 +28,14 @@ Fixed LitColour(const Fixed* n, const Lighting& lighting) {
     return add(imul(d, lighting.shades), lighting.fcolor);
 }
 
-// Twins: GouraudRowSse2 and GouraudRowAvx2; if this changes, change them too.
+// Twin: GouraudRowOf in spans_lanes.h; if this changes, change it too.
 void GouraudRow(std::uint8_t* line, std::int32_t from, std::int32_t to, Fixed c, Fixed dc) {
     // No clamping: the intensity wraps.
     StoreRow(line, from, to,
              [=](std::int32_t x) -> std::uint32_t { return PixelOf(add(c, imul(x - from, dc))); });
 }
 
-// Twins: PhongRowSse2 and PhongRowAvx2; if this changes, change them too.
+// Twin: PhongRowOf in spans_lanes.h; if this changes, change it too.
 void PhongRow(std::uint8_t* line, std::int32_t from, std::int32_t to, const Fixed* normal,
               const Fixed* dn, const Lighting& lighting) {
     Vector n = {normal[0], normal[1], normal[2]};
