@@ -17,7 +17,7 @@ trap 'rm -rf "$work"' EXIT
 echo "| benchmark | instructions per pixel |"
 echo "|---|---|"
 for name in $("$bench" --benchmark_list_tests --benchmark_filter="$filter"); do
-    valgrind --tool=callgrind --callgrind-out-file="$work/out" --toggle-collect='Refresh*' \
+    valgrind --tool=callgrind --callgrind-out-file="$work/out" --toggle-collect='render::Refresh*' \
         "$bench" --benchmark_filter="^$name\$" --benchmark_min_time="$min_time" \
         >/dev/null 2>"$work/err"
     pixels=$(sed -n 's/^drawn: .* frames, \([0-9]*\) pixels$/\1/p' "$work/err")
