@@ -49,6 +49,23 @@ State& state() {
     return *s;
 }
 
+// The first free hook of a table, taken for handler; -1 when every one is held.
+template <std::size_t N> int take_hook(std::array<Hook, N>& table, void (*handler)()) {
+    for (std::size_t slot = 0; slot < N; ++slot) {
+        if (table[slot].held) continue;
+        table[slot] = {true, handler};
+        return static_cast<int>(slot);
+    }
+    return -1;
+}
+
+// Gives the hook at slot back; false when slot names no hook that is held.
+template <std::size_t N> bool release_hook(std::array<Hook, N>& table, int slot) {
+    if (slot < 0 || !table[slot].held) return false;
+    table[slot] = {};
+    return true;
+}
+
 std::uint16_t callback_offset(int slot) {
     return static_cast<std::uint16_t>(slot * CALLBACK_STRIDE);
 }
@@ -134,24 +151,18 @@ int _go32_dpmi_allocate_real_mode_callback_iret(_go32_dpmi_seginfo* info,
     int code = 0;
     if (machine::take_fault(host::Fault::RealModeCallback, &code)) return code;
     if (!info->handler) return vectors::INVALID_VALUE; // it would be called as code
-    for (int slot = 0; slot < vectors::CALLBACKS; ++slot) {
-        vectors::Hook& h = state().callbacks[slot];
-        if (h.held) continue;
-        h = {true, info->handler};
-        info->rm_segment = vectors::CALLBACK_SEGMENT;
-        info->rm_offset = vectors::callback_offset(slot);
-        return 0;
-    }
-    return vectors::NO_CALLBACK;
+    const int slot = vectors::take_hook(state().callbacks, info->handler);
+    if (slot < 0) return vectors::NO_CALLBACK;
+    info->rm_segment = vectors::CALLBACK_SEGMENT;
+    info->rm_offset = vectors::callback_offset(slot);
+    return 0;
 }
 
 int _go32_dpmi_free_real_mode_callback(_go32_dpmi_seginfo* info) {
     cpu::MainFlow flow;
     std::lock_guard<std::mutex> hold(bus::lock());
-    int slot = vectors::callback_at(info->rm_segment, info->rm_offset);
-    if (slot < 0 || !state().callbacks[slot].held) return vectors::INVALID_CALLBACK;
-    state().callbacks[slot] = {};
-    return 0;
+    const int slot = vectors::callback_at(info->rm_segment, info->rm_offset);
+    return vectors::release_hook(state().callbacks, slot) ? 0 : vectors::INVALID_CALLBACK;
 }
 
 int _go32_dpmi_allocate_iret_wrapper(_go32_dpmi_seginfo* info) {
@@ -160,23 +171,17 @@ int _go32_dpmi_allocate_iret_wrapper(_go32_dpmi_seginfo* info) {
     int code = 0;
     if (machine::take_fault(host::Fault::IretWrapper, &code)) return code;
     if (!info->handler) return vectors::INVALID_VALUE;
-    for (int slot = 0; slot < vectors::WRAPPERS; ++slot) {
-        vectors::Hook& h = state().wrappers[slot];
-        if (h.held) continue;
-        h = {true, info->handler};
-        info->pm_offset = vectors::wrapper_entry(slot);
-        return 0;
-    }
-    return vectors::NO_MEMORY;
+    const int slot = vectors::take_hook(state().wrappers, info->handler);
+    if (slot < 0) return vectors::NO_MEMORY;
+    info->pm_offset = vectors::wrapper_entry(slot);
+    return 0;
 }
 
 int _go32_dpmi_free_iret_wrapper(_go32_dpmi_seginfo* info) {
     cpu::MainFlow flow;
     std::lock_guard<std::mutex> hold(bus::lock());
-    int slot = vectors::wrapper_at(info->pm_offset);
-    if (slot < 0 || !state().wrappers[slot].held) return vectors::INVALID_HANDLE;
-    state().wrappers[slot] = {};
-    return 0;
+    const int slot = vectors::wrapper_at(info->pm_offset);
+    return vectors::release_hook(state().wrappers, slot) ? 0 : vectors::INVALID_HANDLE;
 }
 
 // A vector number outside the table is refused rather than read or written outside it.
