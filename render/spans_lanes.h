@@ -108,7 +108,10 @@ PLOVIK_LANES_TARGET void GouraudRowOf(std::uint8_t* line, std::int32_t from, std
     using L = typename I::L;
     constexpr std::int32_t block = 4 * L::kLanes;
     const std::int32_t n = to - from;
-    if (n < 8) return GouraudRow(line, from, to, c, dc);
+    if (n < 8) { // a byte at a time: the plain loop's grouped stores cost more than they save
+        for (std::int32_t x = from; x < to; ++x, c = add(c, dc)) line[x] = PixelOf(c);
+        return;
+    }
     if (n < 16) {
         I::Ramp8(line + from, c, dc);
         I::Ramp8(line + to - 8, add(c, imul(to - 8 - from, dc)), dc);
