@@ -15,6 +15,7 @@ void Refresh(const std::uint8_t* bitmap) {
     const MethodRules* const method = RulesOf(mode);
     const FaceColour face_colour = method ? method->face : FaceColour::NONE;
     const CornerWords corners = method ? method->corners : CornerWords::POSITION;
+    const Rasterizer rasterizer = method ? method->rasterizer : Rasterizer::FILL_AREA;
 
     // The stamps are 8 bits: when the counter comes round again, every cache is forgotten, so
     // that no vertex is handed over with a projection from 256 frames ago, or with none at all.
@@ -22,6 +23,9 @@ void Refresh(const std::uint8_t* bitmap) {
         for (std::int32_t i = 0; i < object.nverts; ++i) object.verts[i].stamp = 0;
         chk = 1;
     }
+    // The stamp of this frame, held apart from chk: a vertex's stamp is a byte too, and a store to
+    // it would otherwise make every later read of chk go back to memory.
+    const std::uint8_t stamp = chk;
 
     for (std::int32_t face = 0; face < object.npolys; ++face) {
         const Polygon* p = &object.polys[face];
@@ -41,7 +45,7 @@ void Refresh(const std::uint8_t* bitmap) {
         for (int j = 0; j < 4; ++j) {
             Vertex* v = p->corner[j];
             ScreenVertex& s = temp[j];
-            if (v->stamp == chk) {
+            if (v->stamp == stamp) {
                 s.x = v->px;
                 s.y = v->py;
                 s.w = v->pw;
@@ -57,7 +61,7 @@ void Refresh(const std::uint8_t* bitmap) {
                     const Fixed vn[3] = {v->nx, v->ny, v->nz};
                     v->shade = dot(vn, light);
                 }
-                v->stamp = chk;
+                v->stamp = stamp;
             }
             if (corners == CornerWords::INTENSITY)
                 s.c = add(color << 16, imul(v->shade, GOURAUD_COLORS));
@@ -69,7 +73,7 @@ void Refresh(const std::uint8_t* bitmap) {
         }
 
         if (!method) continue; // no such method: projected, not drawn
-        switch (method->rasterizer) {
+        switch (rasterizer) {
         case Rasterizer::FILL_AREA: FillArea(temp, facecolor); break;
         case Rasterizer::INVERSE_MAP: InverseMap(temp, bitmap); break;
         case Rasterizer::GOURAUD: Gouraud(temp); break;
