@@ -75,16 +75,12 @@ void sb_play_buffer(std::int32_t i) {
     dos::outportb(base + 1, static_cast<std::uint8_t>(m >> 8));
     dos::outportb(DMA_MASK, static_cast<std::uint8_t>(c));
     dos::enable();
-    if (HIGHSPEED == 0) {
-        sb_write_dsp(DSP_OUTPUT_8);
-        sb_write_dsp(static_cast<std::uint8_t>(m));
-        sb_write_dsp(static_cast<std::uint8_t>(m >> 8));
-    } else {
-        sb_write_dsp(DSP_BLOCK_SIZE);
-        sb_write_dsp(static_cast<std::uint8_t>(m));
-        sb_write_dsp(static_cast<std::uint8_t>(m >> 8));
-        sb_write_dsp(DSP_HIGHSPEED_OUT);
-    }
+    // Normal speed plays the length it is given; high speed takes the length as the block size,
+    // then a command of its own to start.
+    sb_write_dsp(HIGHSPEED == 0 ? DSP_OUTPUT_8 : DSP_BLOCK_SIZE);
+    sb_write_dsp(static_cast<std::uint8_t>(m));
+    sb_write_dsp(static_cast<std::uint8_t>(m >> 8));
+    if (HIGHSPEED != 0) sb_write_dsp(DSP_HIGHSPEED_OUT);
     sb_dma_active = 1;
 }
 
