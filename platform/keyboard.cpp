@@ -5,8 +5,10 @@
 
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "cpu.h"
 #include "dos.h"
@@ -172,17 +174,19 @@ bool push_key(std::uint16_t word) {
     return true;
 }
 
+// The keys a key script names by word; the record writes them back under the same names.
+constexpr struct {
+    const char* name;
+    std::uint16_t word;
+} NAMED_KEYS[] = {
+    {"TAB", keycodes::word::TAB},     {"ESC", keycodes::word::ESC},
+    {"ENTER", keycodes::word::ENTER}, {"SPACE", keycodes::word::SPACE},
+    {"UP", keycodes::word::UP},       {"DOWN", keycodes::word::DOWN},
+    {"LEFT", keycodes::word::LEFT},   {"RIGHT", keycodes::word::RIGHT},
+};
+
 std::uint16_t key_word(const std::string& name) {
-    static const struct {
-        const char* name;
-        std::uint16_t word;
-    } named[] = {
-        {"TAB", keycodes::word::TAB},     {"ESC", keycodes::word::ESC},
-        {"ENTER", keycodes::word::ENTER}, {"SPACE", keycodes::word::SPACE},
-        {"UP", keycodes::word::UP},       {"DOWN", keycodes::word::DOWN},
-        {"LEFT", keycodes::word::LEFT},   {"RIGHT", keycodes::word::RIGHT},
-    };
-    for (const auto& n : named)
+    for (const auto& n : NAMED_KEYS)
         if (name == n.name) return n.word;
     if (name.size() == 1 && name[0] > keycodes::character::SPACE &&
         name[0] < keycodes::character::DELETE)
@@ -196,6 +200,19 @@ std::uint16_t key_word(const std::string& name) {
             return static_cast<std::uint16_t>(v);
     }
     return 0;
+}
+
+std::string key_name(std::uint16_t word) {
+    const std::uint8_t c = word & 0xFF;
+    // A character key by its character alone: the program reads only that byte of it. A key
+    // without a character by its whole word.
+    for (const auto& n : NAMED_KEYS)
+        if ((n.word & 0xFF) != 0 ? c == (n.word & 0xFF) : word == n.word) return n.name;
+    if (c > keycodes::character::SPACE && c < keycodes::character::DELETE)
+        return std::string(1, static_cast<char>(c));
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(word));
+    return hex;
 }
 
 bool set_key_script(const std::string& script, std::string* error) {

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <string>
 
-#include "keycodes.h"
 #include "machine.h"
 
 namespace machine {
@@ -72,6 +71,12 @@ std::string frame_path(const Pattern& p, int n) {
     return p.before + number + p.after;
 }
 
+// The settings' dump pattern, parsed once at power-on (the settings have been checked by then).
+Pattern& dump_pattern() {
+    static Pattern* p = new Pattern;
+    return *p;
+}
+
 void dump_frame(const Pattern& p, int n) {
     if (dump_failed) return;
     std::string path = frame_path(p, n);
@@ -94,6 +99,9 @@ bool check_dump_pattern(const std::string& pattern, std::string* error) {
 void recorder_power_on() {
     Machine& m = get();
     dump_failed = false;
+    std::string error;
+    dump_pattern() = {};
+    if (!m.settings.dump.empty()) parse_pattern(m.settings.dump, &dump_pattern(), &error);
     if (record_file) std::fclose(record_file); // a reset starts the record afresh
     record_file = nullptr;
     const std::string& path = m.settings.record;
@@ -115,17 +123,13 @@ void record_key(int pass, std::uint16_t word) {
 void dump_at_key_test() {
     Machine& m = get();
     if (m.mode == host::VideoMode::Text || m.settings.dump.empty()) return;
-    Pattern p;
-    std::string error;
-    if (parse_pattern(m.settings.dump, &p, &error) && p.has_number) dump_frame(p, m.pass);
+    if (dump_pattern().has_number) dump_frame(dump_pattern(), m.pass);
 }
 
 void dump_on_leaving_graphics() {
     Machine& m = get();
     if (m.mode == host::VideoMode::Text || m.settings.dump.empty()) return;
-    Pattern p;
-    std::string error;
-    if (!parse_pattern(m.settings.dump, &p, &error)) return;
+    const Pattern& p = dump_pattern();
     if (p.has_number) {
         dump_frame(p, m.pass); // the frame of the last pass, drawn after its key test
         return;
@@ -134,32 +138,3 @@ void dump_on_leaving_graphics() {
 }
 
 } // namespace machine
-
-namespace host {
-
-std::string key_name(std::uint16_t word) {
-    std::uint8_t c = word & 0xFF, scan = word >> 8;
-    // A character key by its character: the program reads only that byte of it.
-    switch (c) {
-    case keycodes::character::TAB: return "TAB";
-    case keycodes::character::ENTER: return "ENTER";
-    case keycodes::character::ESC: return "ESC";
-    case keycodes::character::SPACE: return "SPACE";
-    default:
-        if (c > keycodes::character::SPACE && c < keycodes::character::DELETE)
-            return std::string(1, static_cast<char>(c));
-    }
-    if (c == keycodes::character::NONE) {
-        switch (scan) {
-        case keycodes::scan::UP: return "UP";
-        case keycodes::scan::DOWN: return "DOWN";
-        case keycodes::scan::LEFT: return "LEFT";
-        case keycodes::scan::RIGHT: return "RIGHT";
-        }
-    }
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(word));
-    return hex;
-}
-
-} // namespace host
