@@ -1,9 +1,9 @@
 #include "gfxfile.h"
 
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "files.h"
 
 namespace gfx {
 
@@ -93,27 +93,7 @@ bool Write(const std::string& path, const TextureFile& file, std::string* error)
         PutWord(bytes, b.height);
         bytes.insert(bytes.end(), b.pixels.begin(), b.pixels.end());
     }
-    // Written aside and renamed, so that a failure leaves no half texture file behind.
-    std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            *error = "cannot write " + path;
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::remove(temporary.c_str());
-        *error = "cannot write " + path + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return WriteAside(path, bytes.data(), bytes.size(), error);
 }
 
 } // namespace gfx

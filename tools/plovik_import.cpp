@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "files.h"
 #include "importmesh.h"
 
 // Under the leak checker: the asset library loses a little memory on some broken files (the
@@ -108,23 +109,8 @@ bool ReadModel(const std::string& path, importmesh::Mesh* mesh, std::string* why
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
-    // Written aside and renamed, so that a failure leaves no half object file behind.
-    std::string temporary = path + ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
-            std::remove(temporary.c_str());
-            Fail("cannot write " + path);
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::remove(temporary.c_str());
-        Fail("cannot write " + path + ": " + ec.message());
-    }
+    std::string error;
+    if (!WriteAside(path, text.data(), text.size(), &error)) Fail(error);
 }
 
 } // namespace
