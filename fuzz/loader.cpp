@@ -1,39 +1,15 @@
 // The object file: any bytes through the loader. What it takes must be an object the frame can
 // draw, with the vertex normals a search of every face would give.
-#include <cmath>
 #include <string>
 
 #include "common.h"
 #include "harness.h"
 #include "render/object.h"
+#include "tests/searched_normal.h"
 
 using namespace render;
 
 namespace fuzz {
-
-// The normal of v the slow way: every face searched for it, corner by corner.
-static void SearchedNormal(const Vertex* v, Fixed* n) {
-    Fixed sum[3] = {0, 0, 0};
-    std::int32_t count = 0;
-    for (std::int32_t p = 0; p < object.npolys; ++p)
-        for (const Vertex* corner : object.polys[p].corner)
-            if (corner == v) {
-                sum[0] = add(sum[0], object.polys[p].nx);
-                sum[1] = add(sum[1], object.polys[p].ny);
-                sum[2] = add(sum[2], object.polys[p].nz);
-                ++count;
-            }
-    if (count == 0) {
-        n[0] = n[1] = n[2] = 0;
-        return;
-    }
-    float f[3];
-    for (int k = 0; k < 3; ++k) f[k] = static_cast<float>(idiv(sum[k], count) / 65536.0);
-    float length = static_cast<float>(
-        std::sqrt(double{f[0]} * f[0] + double{f[1]} * f[1] + double{f[2]} * f[2]));
-    for (int k = 0; k < 3; ++k)
-        n[k] = static_cast<Fixed>(static_cast<double>(length > 0 ? f[k] / length : 0.0f) * 65536.0);
-}
 
 int Loader(const std::uint8_t* data, std::size_t size) {
     Survive survive;

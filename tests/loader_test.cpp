@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/object.h"
+#include "searched_normal.h"
 #include "support.h"
 
 using namespace render;
@@ -204,36 +205,12 @@ TEST_F(Loaded, SummedNormalOfZeroGivesTheZeroNormal) {
     EXPECT_EQ(object.verts[0].nz, 0);
 }
 
-// The vertex normal as a search of every face for the vertex finds it, face by face and corner
-// by corner: the reference for the loader's one pass.
-std::vector<Fixed> SearchedNormal(const Vertex* v) {
-    Fixed sum[3] = {0, 0, 0};
-    std::int32_t count = 0;
-    for (std::int32_t p = 0; p < object.npolys; ++p) {
-        const Polygon& face = object.polys[p];
-        for (const Vertex* corner : face.corner)
-            if (corner == v) {
-                sum[0] = add(sum[0], face.nx);
-                sum[1] = add(sum[1], face.ny);
-                sum[2] = add(sum[2], face.nz);
-                ++count;
-            }
-    }
-    if (count == 0) return {0, 0, 0};
-    float f[3];
-    for (int k = 0; k < 3; ++k) f[k] = static_cast<float>(idiv(sum[k], count) / 65536.0);
-    float length = static_cast<float>(
-        std::sqrt(double{f[0]} * f[0] + double{f[1]} * f[1] + double{f[2]} * f[2]));
-    std::vector<Fixed> n(3);
-    for (int k = 0; k < 3; ++k)
-        n[k] = static_cast<Fixed>(static_cast<double>(length > 0 ? f[k] / length : 0.0f) * 65536.0);
-    return n;
-}
-
 void ExpectSearchedNormals(const std::string& what) {
     for (std::int32_t i = 0; i < object.nverts; ++i) {
         const Vertex& v = object.verts[i];
-        ASSERT_EQ((std::vector<Fixed>{v.nx, v.ny, v.nz}), SearchedNormal(&v))
+        Fixed n[3];
+        SearchedNormal(&v, n);
+        ASSERT_EQ((std::vector<Fixed>{v.nx, v.ny, v.nz}), (std::vector<Fixed>{n[0], n[1], n[2]}))
             << what << ", vertex " << i;
     }
 }
