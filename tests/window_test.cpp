@@ -29,6 +29,7 @@
 #include "platform/dos.h"
 #include "platform/keycodes.h"
 #include "png_read.h"
+#include "run.h"
 #include "support.h"
 #ifdef PLOVIK_HAVE_SDL2
 #include <SDL.h>
@@ -307,11 +308,6 @@ bool ReadPpm(const std::string& path, Image* image) {
     return static_cast<std::size_t>(in.gcount()) == image->rgb.size();
 }
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class VirtualDesktop : public testing::Test {
   protected:
     void SetUp() override {
@@ -383,14 +379,18 @@ class VirtualDesktop : public testing::Test {
     }
 
     pid_t xvfb_ = -1, program_ = -1;
+    // The sanitizer settings for a program on the desktop: what the sanitizers find in the
+    // desktop's libraries is not the program's; leaks are checked on the headless runs.
+    static std::string AsanWithoutLeaks() {
+        std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        return asan + (asan.empty() ? "" : ":") + "detect_leaks=0";
+    }
+
     std::string display_, dir_;
 };
 
 TEST_F(VirtualDesktop, ProgramRunsInAWindow) {
-    // What the sanitizers find in the desktop's libraries is not the program's; leaks are
-    // checked on the headless runs.
-    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    asan += (asan.empty() ? "" : ":") + std::string("detect_leaks=0");
+    const std::string asan = AsanWithoutLeaks();
     int out = open((dir_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open((dir_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     program_ = Start({PLOVIK_BINARY},
@@ -515,15 +515,10 @@ TEST_F(VirtualDesktop, ProgramRunsInAWindow) {
     int status = Finish(program_, Clock::now() + std::chrono::seconds(15));
     program_ = -1;
     EXPECT_EQ(status, 0);
-    std::ifstream out_file(dir_ + "/stdout.txt"), err_file(dir_ + "/stderr.txt");
-    std::stringstream stdout_text, stderr_text;
-    stdout_text << out_file.rdbuf();
-    stderr_text << err_file.rdbuf();
-    std::string text = stdout_text.str();
+    const std::string text = Slurp(dir_ + "/stdout.txt"), errors = Slurp(dir_ + "/stderr.txt");
     EXPECT_TRUE(std::regex_search(text, kStatistics)) << text;
     EXPECT_EQ(text.find("screenshot"), std::string::npos) << text;
-    EXPECT_NE(stderr_text.str().find("screenshot plovik-0001.png\n"), std::string::npos)
-        << stderr_text.str();
+    EXPECT_NE(errors.find("screenshot plovik-0001.png\n"), std::string::npos) << errors;
     std::filesystem::remove_all(dir_);
 }
 
@@ -531,8 +526,7 @@ TEST_F(VirtualDesktop, ProgramRunsInAWindow) {
 // in for a sound card; it writes silence, 0x80, where the card has not played): the loop, from
 // its first byte, in order, while the box turns in the window.
 TEST_F(VirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
-    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    asan += (asan.empty() ? "" : ":") + std::string("detect_leaks=0");
+    const std::string asan = AsanWithoutLeaks();
     const std::string device = dir_ + "/device.raw";
     int out = open((dir_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     program_ = Start({PLOVIK_BINARY, "-drum"},
@@ -561,7 +555,7 @@ TEST_F(VirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
     int status = Finish(program_, Clock::now() + std::chrono::seconds(15));
     program_ = -1;
     EXPECT_EQ(status, 0);
-    EXPECT_NE(ReadWhole(dir_ + "/stdout.txt").find("Sound Blaster:IRQ 7 DMA 1 ADDR 220\n"),
+    EXPECT_NE(Slurp(dir_ + "/stdout.txt").find("Sound Blaster:IRQ 7 DMA 1 ADDR 220\n"),
               std::string::npos);
 
     // The loop's samples after its 44-byte header, and what the device played, both without the
@@ -572,8 +566,8 @@ TEST_F(VirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
             if (bytes[i] != '\x80') kept += bytes[i];
         return kept;
     };
-    const std::string loop = sounding(ReadWhole(dir_ + "/drum.wav"), 44);
-    const std::string played = sounding(ReadWhole(device), 0);
+    const std::string loop = sounding(Slurp(dir_ + "/drum.wav"), 44);
+    const std::string played = sounding(Slurp(device), 0);
     ASSERT_FALSE(loop.empty());
     // Two seconds at 11,111 Hz play most of one pass of the 4-second loop.
     EXPECT_GT(played.size(), loop.size() / 4) << "the device played too little";
@@ -586,8 +580,7 @@ TEST_F(VirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
 }
 
 TEST_F(VirtualDesktop, RecordedRunReplaysHeadless) {
-    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    asan += (asan.empty() ? "" : ":") + std::string("detect_leaks=0");
+    const std::string asan = AsanWithoutLeaks();
     const std::map<std::string, const char*> clean = {
         {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}, {"GO32", nullptr},
         {"BLASTER", nullptr},         {"PLOVIK_KEYS", nullptr},     {"PLOVIK_FRAMES", nullptr},
