@@ -134,6 +134,11 @@ constexpr Key keys[] = {
 
 } // namespace
 
+std::uint16_t typed_word(std::uint8_t scan, unsigned ch) {
+    if (ch < keycodes::character::SPACE || ch >= keycodes::character::DELETE) return 0;
+    return keycodes::Word(scan, static_cast<std::uint8_t>(ch));
+}
+
 const Key* begin() {
     return std::begin(keys);
 }

@@ -19,6 +19,10 @@ std::uint8_t pc_scan(int usage);
 // pc_scan as the scan code).
 std::uint16_t key_word(int usage, unsigned modifiers);
 
+// The BIOS key word of a typed character with the scan code of its key. Only what the PC's code
+// page shares with ASCII has a byte here: 0 for any other character.
+std::uint16_t typed_word(std::uint8_t scan, unsigned ch);
+
 // The usage of a key by its KeyboardEvent.code name ("KeyQ", "ArrowUp"); 0 when the PC keyboard
 // has no such key.
 int usage_of(std::string_view code);

@@ -110,9 +110,8 @@ class Page final : public machine::Backend {
             unsigned modifiers = (event >> 8) & 0xFF;
             int ch = (event >> 16) & 0xFF;
             if (std::uint16_t word = keytable::key_word(usage, modifiers)) return word;
-            // Only what the PC's code page shares with ASCII; other characters have no byte here.
-            if (ch >= keycodes::character::SPACE && ch < keycodes::character::DELETE)
-                return keycodes::Word(keytable::pc_scan(usage), static_cast<std::uint8_t>(ch));
+            if (std::uint16_t word = keytable::typed_word(keytable::pc_scan(usage), ch))
+                return word;
         }
         return 0;
     }

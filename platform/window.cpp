@@ -301,12 +301,10 @@ void Window::handle(const SDL_Event& event) {
     }
     case SDL_TEXTINPUT:
         if (!text_allowed_) break;
-        // Only what the PC's code page shares with ASCII; other characters have no byte here.
-        for (const char* c = event.text.text; *c; ++c) {
-            auto ch = static_cast<unsigned char>(*c);
-            if (ch >= keycodes::character::SPACE && ch < keycodes::character::DELETE)
-                push(keycodes::Word(last_scan_, ch));
-        }
+        for (const char* c = event.text.text; *c; ++c)
+            if (std::uint16_t word =
+                    keytable::typed_word(last_scan_, static_cast<unsigned char>(*c)))
+                push(word);
         break;
     case SDL_RENDER_DEVICE_RESET:
         // Every texture is lost; scan_out makes them again.
