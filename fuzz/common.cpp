@@ -14,19 +14,6 @@ using namespace display;
 
 namespace fuzz {
 
-static void Throw(int status) {
-    throw Ended{status};
-}
-
-Survive::Survive() : saved_(EndAfterFatal) {
-    EndAfterFatal = Throw;
-    AtFatalExit = nullptr; // no sound driver is started by a harness
-}
-
-Survive::~Survive() {
-    EndAfterFatal = saved_;
-}
-
 void FreshMachine(bool large) {
     setenv("PLOVIK_VIDEO", "headless", 1);
     for (const char* name : {"PLOVIK_KEYS", "PLOVIK_DUMP", "PLOVIK_FRAMES", "PLOVIK_RUNMODE"})

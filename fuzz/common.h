@@ -1,4 +1,5 @@
-// What the harnesses share: surviving the fatal exit, a fresh machine, streams over the input.
+// What the harnesses share: a fresh machine, streams over the input (surviving the fatal exit
+// is the tests' Survive, tests/program.h).
 #pragma once
 
 #include <cstddef>
@@ -6,24 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/program.h" // Ended and Survive
+
 namespace fuzz {
-
-// Thrown where the program would have ended through its fatal exit.
-struct Ended {
-    int status;
-};
-
-// While one lives, a fatal exit throws Ended instead of ending the process.
-class Survive {
-  public:
-    Survive();
-    ~Survive();
-    Survive(const Survive&) = delete;
-    Survive& operator=(const Survive&) = delete;
-
-  private:
-    void (*saved_)(int);
-};
 
 // The emulated PC as at power-on, headless, and every module as at load; then the graphics mode
 // of 320 x 200, or of 640 x 480 when large, and the span tables, as the start-up sets them.

@@ -12,6 +12,27 @@
 #include "render/frame.h"
 #include "support.h"
 
+// Thrown where the program would have ended through its fatal exit.
+struct Ended {
+    int status;
+};
+
+// While one lives, a fatal exit throws Ended instead of ending the process; no release is set
+// to run before it (nothing a test or a harness starts has one).
+class Survive {
+  public:
+    Survive() : saved_(display::EndAfterFatal) {
+        display::EndAfterFatal = [](int status) { throw Ended{status}; };
+        display::AtFatalExit = nullptr;
+    }
+    ~Survive() { display::EndAfterFatal = saved_; }
+    Survive(const Survive&) = delete;
+    Survive& operator=(const Survive&) = delete;
+
+  private:
+    void (*saved_)(int);
+};
+
 // One of the generated assets, open for reading; a missing one ends the run, with a word on it.
 inline std::FILE* OpenAsset(const std::string& name) {
     std::FILE* file = std::fopen(Asset(name).c_str(), "rb");

@@ -32,10 +32,6 @@ using namespace display;
 
 namespace {
 
-struct Ended {
-    int status;
-};
-
 // Ends the whole test run when a pass stops coming back: a hang, not a slow frame.
 class Watchdog {
   public:
@@ -69,11 +65,9 @@ class Watchdog {
 
 struct Soak : testing::TestWithParam<unsigned> {
     std::mt19937 rng;
-    void (*end)(int) = nullptr;
+    Survive survive; // a fatal exit ends the pass, not the test
 
     void SetUp() override {
-        end = EndAfterFatal;
-        EndAfterFatal = [](int status) { throw Ended{status}; };
         // Half the seeds run at 640 x 480.
         if (GetParam() > 2)
             setenv("GO32", "driver", 1);
@@ -82,7 +76,6 @@ struct Soak : testing::TestWithParam<unsigned> {
     }
     void TearDown() override {
         StopProgram();
-        EndAfterFatal = end;
         unsetenv("GO32");
     }
 
