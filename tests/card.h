@@ -8,12 +8,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
+#include "run.h"
 #include "sound/sb.h"
+#include "sound_support.h"
 
 namespace card_test {
 
@@ -91,10 +94,7 @@ struct Capture {
 };
 
 inline Capture ReadCapture(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    const std::string b = s.str();
+    const std::string b = sound_test::ReadFile(path);
     Capture c;
     auto le = [&](std::size_t at, int n) {
         std::uint32_t v = 0;
@@ -130,7 +130,7 @@ inline std::uint32_t CardRate(int t, bool high) {
 // and other builds run the same tests at the same time.
 inline std::string UniquePath(const std::string& name) {
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    const auto dir = std::filesystem::path(PLOVIK_ASSETS).parent_path() / "test-runs";
+    const auto dir = RunsDir();
     std::filesystem::create_directories(dir);
     return (dir /
             (std::string("plovik-") + test->test_suite_name() + "." + test->name() + "-" + name))
@@ -144,17 +144,11 @@ struct CardTest : testing::Test {
     std::string audio_path = UniquePath("audio.wav");
 
     void Start(const char* blaster = nullptr, const char* card = nullptr) {
-        setenv("PLOVIK_TRACE", trace_path.c_str(), 1);
-        setenv("PLOVIK_AUDIO", audio_path.c_str(), 1);
-        if (card)
-            setenv("PLOVIK_CARD", card, 1);
-        else
-            unsetenv("PLOVIK_CARD");
-        if (blaster)
-            setenv("BLASTER", blaster, 1);
-        else
-            unsetenv("BLASTER");
-        host::reset();
+        std::map<std::string, std::string> env = {{"PLOVIK_TRACE", trace_path},
+                                                  {"PLOVIK_AUDIO", audio_path}};
+        if (card) env["PLOVIK_CARD"] = card;
+        if (blaster) env["BLASTER"] = blaster;
+        sound_test::PowerOn(env);
     }
     // sb_init, then the card's clock stopped: from here on only advance_card moves the card.
     std::int32_t Init() {
@@ -174,8 +168,7 @@ struct CardTest : testing::Test {
     void TearDown() override {
         sb_cleanup();
         host::power_off();
-        for (const char* name : {"PLOVIK_TRACE", "PLOVIK_AUDIO", "PLOVIK_CARD", "BLASTER"})
-            unsetenv(name);
+        for (const char* name : sound_test::kSettings) unsetenv(name);
         host::set_in_bios(false);
         host::reset();
     }

@@ -54,14 +54,13 @@ struct Expected {
         Dsp(constant);
     }
     void Piece(int buffer, int length, bool high) {
-        static const int page[] = {0x87, 0x83, 0x81, 0x82};
         const int m = length - 1;
         t.push_back(In(0x21));
         t.push_back(Out(0x21, pic & ~(1 << irq)));
         t.push_back(Out(0x0A, 4 + dma));
         t.push_back(Out(0x0C, 0));
         t.push_back(Out(0x0B, 0x48 + dma));
-        t.push_back(Out(page[dma], page0 + buffer));
+        t.push_back(Out(sound_test::kPage[dma], page0 + buffer));
         t.push_back(Out(2 * dma, 0));
         t.push_back(Out(2 * dma, 0));
         t.push_back(Out(2 * dma + 1, m & 0xFF));
@@ -97,9 +96,8 @@ std::vector<Access> AfterInit(const std::vector<Access>& trace, Expected* e) {
     std::vector<Access> out(from, t.end());
     auto pic = std::find(out.begin(), out.end(), In(0x21));
     if (pic != out.end()) e->pic = pic->value;
-    static const int page[] = {0x87, 0x83, 0x81, 0x82};
     for (const Access& a : out)
-        if (a.kind == Access::Out && a.port == page[e->dma]) {
+        if (a.kind == Access::Out && a.port == sound_test::kPage[e->dma]) {
             e->page0 = a.value;
             break;
         }

@@ -114,13 +114,12 @@ TEST_F(SoundDriverSetup, BlasterSettings) {
         auto mask = std::find(t.begin(), t.end(), In(0x21));
         ASSERT_NE(mask, t.end()) << what;
         ASSERT_GE(t.end() - mask, 11) << what;
-        static const int page[] = {0x87, 0x83, 0x81, 0x82};
         const int m = mask->value & ~(1 << c.irq);
         EXPECT_EQ(mask[1], Out(0x21, m)) << what;
         EXPECT_EQ(mask[2], Out(0x0A, 4 + c.dma)) << what;
         EXPECT_EQ(mask[3], Out(0x0C, 0)) << what;
         EXPECT_EQ(mask[4], Out(0x0B, 0x48 + c.dma)) << what;
-        EXPECT_EQ(mask[5].port, page[c.dma]) << what;
+        EXPECT_EQ(mask[5].port, sound_test::kPage[c.dma]) << what;
         EXPECT_EQ(mask[6], Out(2 * c.dma, 0)) << what;
         EXPECT_EQ(mask[7], Out(2 * c.dma, 0)) << what;
         EXPECT_EQ(mask[8], Out(2 * c.dma + 1, 99)) << what;
