@@ -119,6 +119,13 @@ inline Capture ReadCapture(const std::string& path) {
     return c;
 }
 
+// The sound repeated from its first byte, n bytes of it: what a capture of a looping sound holds.
+inline std::string Repeated(const std::string& sound, std::size_t n) {
+    std::string out;
+    while (out.size() < n) out += sound;
+    return out.substr(0, n);
+}
+
 // The rate at which the card plays a time constant, to the nearest hertz.
 inline std::uint32_t CardRate(int t, bool high) {
     const std::uint64_t num = high ? 256000000u : 1000000u;

@@ -354,8 +354,8 @@ TEST(SoundProgram, SoundDecision) {
 double FramesPerSecond(const std::string& dir) {
     Outcome r = RunProgram(dir, {}, {{"PLOVIK_FRAMES", "3000"}});
     std::smatch m;
-    if (!std::regex_search(r.out, m, std::regex("([0-9.]+) frames/s\n$"))) return 0;
-    return std::stod(m[1]);
+    if (!std::regex_search(r.out, m, kStatistics)) return 0;
+    return std::stod(m[3]);
 }
 
 // The card plays the sample over and over from its first byte, none lost and none repeated, at
@@ -396,9 +396,7 @@ TEST(SoundProgram, CapturedPasses) {
         EXPECT_EQ(audio.channels, 1) << c.arg;
         EXPECT_EQ(audio.bits, 8) << c.arg;
         EXPECT_GE(audio.samples.size(), 2 * c.sound.size()) << c.arg;
-        std::string expected;
-        while (expected.size() < audio.samples.size()) expected += c.sound;
-        expected.resize(audio.samples.size());
+        const std::string expected = Repeated(c.sound, audio.samples.size());
         std::size_t first = 0;
         while (first < expected.size() && audio.samples[first] == expected[first]) ++first;
         EXPECT_EQ(first, expected.size()) << c.arg << ": the capture leaves the sample at byte "

@@ -32,13 +32,6 @@ std::vector<int> Pieces(int n, int count) {
     return out;
 }
 
-// The sound repeated from its first byte, n bytes of it.
-std::string Repeated(const std::string& sound, std::size_t n) {
-    std::string out;
-    while (out.size() < n) out += sound;
-    return out.substr(0, n);
-}
-
 // What the driver must do on the ports, busy polls left out, for the card at 0x220.
 struct Expected {
     int irq = 7, dma = 1;
