@@ -85,10 +85,6 @@ gfx::TextureFile Load(const std::string& path) {
     return file;
 }
 
-std::string Base() {
-    return std::string(PLOVIK_ASSETS) + "/texture.gfx";
-}
-
 // --- Scaling ----------------------------------------------------------------------------------
 
 TEST(Fit, ScalesIntoTheSquareKeepingProportions) {
@@ -203,7 +199,7 @@ TEST(GfxRoundTrip, PicturesComeBackAsScaledAndQuantised) {
     std::string a = WritePicture("smooth.png", smooth, 128);
     std::string b = WritePicture("busy.png", busy);
     std::string out = Dir() + "/out.gfx";
-    Outcome r = Gfx({"-o", out, "--base", Base(), a, b});
+    Outcome r = Gfx({"-o", out, "--base", Asset("texture.gfx"), a, b});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("new: 20 " + a + ", 34 " + b), std::string::npos) << r.out;
     r = Gfx({"--extract", out, Dir() + "/bitmaps"});
@@ -231,7 +227,7 @@ TEST(GfxRoundTrip, PicturesComeBackAsScaledAndQuantised) {
 
 TEST(GfxRoundTrip, ColoursThePaletteHoldsComeBackExactly) {
     // Stripes in colours of the entries that keep theirs: nothing to dither.
-    gfx::TextureFile base = Load(Base());
+    gfx::TextureFile base = Load(Asset("texture.gfx"));
     const int entries[] = {0, 20, 32, 47, 64, 96, 111, 130, 191};
     Rgb stripes = Picture(64, 64, [&](int x, int) {
         int e = entries[x / 8 % 9];
@@ -240,8 +236,10 @@ TEST(GfxRoundTrip, ColoursThePaletteHoldsComeBackExactly) {
                                   gfx::Widen(base.palette[3 * e + 2])};
     });
     std::string out = Dir() + "/out.gfx";
-    ASSERT_EQ(
-        Gfx({"-o", out, "--base", Base(), "7=" + WritePicture("stripes.png", stripes)}).status, 0);
+    ASSERT_EQ(Gfx({"-o", out, "--base", Asset("texture.gfx"),
+                   "7=" + WritePicture("stripes.png", stripes)})
+                  .status,
+              0);
     ASSERT_EQ(Gfx({"--extract", out, Dir()}).status, 0);
     EXPECT_EQ(Extracted(Dir() + "/07.png").rgb, stripes.rgb);
 }
@@ -252,10 +250,10 @@ TEST(GfxRoundTrip, TheOtherMethodsKeepTheirColoursAndTheBaseItsBitmaps) {
         return std::array<int, 3>{200 + x % 50, (x * y) % 90, y};
     });
     std::string a = WritePicture("sky.png", sky), b = WritePicture("rose.png", rose);
-    gfx::TextureFile base = Load(Base());
+    gfx::TextureFile base = Load(Asset("texture.gfx"));
     for (bool keep : {false, true}) {
         std::string out = Dir() + (keep ? "/kept.gfx" : "/out.gfx");
-        std::vector<std::string> args = {"-o", out, "--base", Base(), a, b};
+        std::vector<std::string> args = {"-o", out, "--base", Asset("texture.gfx"), a, b};
         if (keep) args.push_back("--keep-palette");
         Outcome r = Gfx(args);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -329,7 +327,7 @@ TEST(Gfx, ListsEveryBitmap) {
     EXPECT_EQ(r.out, "0 64 64\n1 128 32\n2 65 64 (the program skips it: more than 4096 pixels)\n"
                      "3 3 5\n");
     // The generated file: 48 bitmaps, all loadable.
-    r = Gfx({"--list", Base()});
+    r = Gfx({"--list", Asset("texture.gfx")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 48);
     EXPECT_EQ(r.out.find("skips"), std::string::npos);
@@ -373,7 +371,7 @@ TEST(Gfx, WhereThePicturesGo) {
         std::string out = Dir() + "/out.gfx";
         // The palette kept, so that only the bitmaps given pictures change.
         std::vector<std::string> args = {"-o", out, "--keep-palette", "--base",
-                                         c.count ? base : Base()};
+                                         c.count ? base : Asset("texture.gfx")};
         args.insert(args.end(), c.pictures.begin(), c.pictures.end());
         Outcome r = Gfx(args);
         ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
@@ -382,7 +380,7 @@ TEST(Gfx, WhereThePicturesGo) {
             EXPECT_EQ(made.bitmaps.size(), c.count) << c.what;
         }
         std::vector<int> pictures;
-        gfx::TextureFile was = Load(c.count ? base : Base());
+        gfx::TextureFile was = Load(c.count ? base : Asset("texture.gfx"));
         for (std::size_t n = 0; n < made.bitmaps.size(); ++n)
             if (n >= was.bitmaps.size() || made.bitmaps[n].pixels != was.bitmaps[n].pixels)
                 pictures.push_back(static_cast<int>(n));
