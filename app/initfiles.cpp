@@ -1,6 +1,9 @@
 // The command line, the two files and the sound decision.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "../display/display.h"
 #include "../platform/dos.h"
@@ -28,6 +31,57 @@ static void TakeName(char* buffer, const char* name, const char* what) {
     std::strcpy(buffer, name);
 }
 
+// A file name as a shell takes it: quoted when it holds anything but the plain characters.
+static std::string ShellWord(const std::string& word) {
+    const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("._-+/=:,", c);
+    });
+    if (plain) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The command that makes a file the card can play out of the sound file, and the argument that
+// then plays it: sox writes 8-bit mono PCM beside it, its name ending in "-8" and kept within
+// the 15 characters a sound argument may have. A file that is not plain PCM also needs the
+// encoding named, or sox would keep an 8-bit encoding such as u-law, which is refused again.
+static std::string Conversion(const char* name, const WavFormat& format) {
+    std::string stem = name;
+    stem.resize(stem.size() - 4); // the name is always the argument and ".wav"
+    if (stem.size() > 13) stem.resize(13);
+    stem += "-8";
+    std::string command = "sox " + ShellWord(name) + " -b 8 -c 1 ";
+    if (format.tag != 1) command += "-e unsigned-integer ";
+    return command + ShellWord(stem + ".wav") + ", then run with " + ShellWord("-" + stem);
+}
+
+// What the card makes of the sound file, on stderr beside the start-up's own lines, when that
+// is not the sound in the file: the card plays every byte as an 8-bit mono sample at the file's
+// rate, so a file of any other kind plays as noise, or too slow, or is not loaded at all.
+static void AdviseOnSound(const char* name, const WavFormat& format, bool loaded) {
+    // A file that is not there: the start-up's own line names it, and no conversion helps.
+    if (!format.opened) return;
+    if (!loaded) {
+        if (format.convertible)
+            std::fprintf(stderr, "%s not loaded: %s. The card plays 8-bit mono; convert it: %s\n",
+                         name, format.refused.c_str(), Conversion(name, format).c_str());
+        else
+            std::fprintf(stderr, "%s not loaded: %s\n", name, format.refused.c_str());
+        return;
+    }
+    // A format chunk too short to give the sample size says nothing against 8 bits.
+    const bool eight = format.bits == 8 || format.bits == 0;
+    if (eight && format.channels == 1) return;
+    std::string holds = format.bits ? std::to_string(format.bits) + "-bit " : "";
+    holds += format.channels == 1 ? "mono" : "stereo";
+    std::fprintf(stderr,
+                 "%s holds %s at %u Hz; the card plays it as 8-bit mono at %u Hz, so it will "
+                 "sound wrong. Convert it: %s\n",
+                 name, holds.c_str(), static_cast<unsigned>(format.rate),
+                 static_cast<unsigned>(format.rate), Conversion(name, format).c_str());
+}
+
 static void SoundDecision(char** argv) {
     if (!sb_ok) {
         std::printf("No sound :(\n");
@@ -48,11 +102,15 @@ static void SoundDecision(char** argv) {
     std::printf("Sound Blaster:IRQ %x DMA %x ADDR %x\n", static_cast<unsigned>(sb::sb_irq),
                 static_cast<unsigned>(sb::sb_dmachan), static_cast<unsigned>(sb::sb_ioaddr));
     std::snprintf(s.name, sizeof s.name, "%s.wav", argv[1] + 1);
-    s.data = get_wav_data(&s.len, &s.freq, s.name);
+    WavFormat format;
+    s.data = get_wav_data(&s.len, &s.freq, s.name, &format);
     if (!s.data) {
         std::printf("Failed to load %s -> no sound :(\n", s.name);
         sb_ok = 0;
     }
+    // After the start-up's line, so that the two read in order where both streams meet.
+    std::fflush(stdout);
+    AdviseOnSound(s.name, format, s.data != nullptr);
 }
 
 void InitFiles(int argc, char** argv) {

@@ -1,4 +1,5 @@
-// The WAV loader: any bytes as the sound file. A loaded sample must be as long as it says.
+// The WAV loader: any bytes as the sound file. A loaded sample must be as long as it says, and
+// a refused file must say why.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -26,10 +27,16 @@ int Wave(const std::uint8_t* data, std::size_t size) {
     std::int32_t length = -7;
     std::uint32_t rate = 7;
     std::uint8_t* sample = nullptr;
+    WavFormat format;
     try {
-        sample = get_wav_data(&length, &rate, name.c_str());
+        sample = get_wav_data(&length, &rate, name.c_str(), &format);
     } catch (const Ended&) {
     }
+    // Every refusal gives the user its reason; a loaded file none.
+    FUZZ_CHECK(format.opened, "the file written just now could not be opened");
+    FUZZ_CHECK((sample == nullptr) == !format.refused.empty(),
+               sample ? "a loaded file with a reason for refusing it"
+                      : "a refusal without a reason");
     if (sample) {
         FUZZ_CHECK(length >= 0, "a sample of negative length");
         // The block holds every byte the length promises (the sanitizer's allocator answers with

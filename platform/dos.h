@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace dos {
 
@@ -20,6 +23,28 @@ extern Go32InfoBlock _go32_info_block;
 // Free physical memory and free virtual memory in bytes, as the host reports them now.
 std::uint64_t _go32_dpmi_remaining_physical_memory();
 std::uint64_t _go32_dpmi_remaining_virtual_memory();
+
+// --- Environment --------------------------------------------------------------------------------
+
+// The words of the BLASTER variable ("A220 I5 D1 T6"), in order: its value cut at every run of
+// white space. Line ends count as white space too, so that a value written on two lines, or with
+// a carriage return left in it by a DOS editor, still gives each setting as a word of its own
+// rather than gluing it to the one before. Empty when BLASTER is not set. The sound driver and
+// the emulated card both take BLASTER from here, so that they can never read it apart.
+inline std::vector<std::string> blaster_words() {
+    std::vector<std::string> words;
+    const char* value = std::getenv("BLASTER");
+    if (!value) return words;
+    static constexpr char white[] = " \t\n\v\f\r";
+    const std::string text = value;
+    std::size_t at = 0;
+    while ((at = text.find_first_not_of(white, at)) != std::string::npos) {
+        const std::size_t end = text.find_first_of(white, at);
+        words.push_back(text.substr(at, end - at)); // npos: to the end
+        at = end;
+    }
+    return words;
+}
 
 // --- Conventional memory (the first MiB) -------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -102,6 +103,11 @@ std::uint16_t terminal_key() {
             key = keycodes::word::ENTER;
         } else if (c == keycodes::character::DELETE) {
             key = keycodes::word::BACKSPACE;
+        } else if (c == keycodes::character::NONE) {
+            // A terminal's NUL (Ctrl+@, Ctrl+Space) is the PC's Ctrl+2, which the BIOS stores
+            // with its scan code. The bare word 0 would be no key at all: a key script could not
+            // name it, and a recorded run holding it would not replay.
+            key = keycodes::word::CTRL_2;
         }
     }
     restore_terminal();
@@ -192,12 +198,14 @@ std::uint16_t key_word(const std::string& name) {
         name[0] < keycodes::character::DELETE)
         return static_cast<unsigned char>(name[0]);
     // Any other key as its key word in hexadecimal, 0x1 to 0xFFFF: 0x3B00 is F1.
+    // Hexadecimal digits only after the 0x: strtoul would also take a second 0x, a sign or
+    // blanks there.
     if (name.size() > 2 && name.size() <= 6 && name[0] == '0' &&
-        (name[1] == 'x' || name[1] == 'X')) {
-        char* end = nullptr;
-        unsigned long v = std::strtoul(name.c_str() + 2, &end, 16);
-        if (*end == '\0' && std::isxdigit(static_cast<unsigned char>(name[2])) && v > 0)
-            return static_cast<std::uint16_t>(v);
+        (name[1] == 'x' || name[1] == 'X') && std::all_of(name.begin() + 2, name.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        })) {
+        unsigned long v = std::strtoul(name.c_str() + 2, nullptr, 16);
+        if (v > 0) return static_cast<std::uint16_t>(v);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "dos.h"
 #include "hardware.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -56,19 +57,11 @@ static int parse_int(const char* name, const char* text, int lo, int hi) {
     return static_cast<int>(v);
 }
 
-// The line and channel of BLASTER, read as the program's driver reads them: blank- or
-// tab-separated tokens, I and D by their first character in either case, the rest a decimal
-// number. The card has no jumper for a line above 7 or a channel above 3: such a value leaves
-// the card at its own default.
+// The line and channel of BLASTER, from the words the program's driver reads too: I and D by
+// their first character in either case, the rest a decimal number. The card has no jumper for a
+// line above 7 or a channel above 3: such a value leaves the card at its own default.
 static void read_blaster(Card* card) {
-    const char* v = std::getenv("BLASTER");
-    if (!v) return;
-    std::string text = v;
-    for (char& c : text)
-        if (c == '\t') c = ' ';
-    std::istringstream in(text);
-    std::string token;
-    while (in >> token) {
+    for (const std::string& token : dos::blaster_words()) {
         char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(token[0])));
         if (kind != 'I' && kind != 'D') continue;
         long n = std::strtol(token.c_str() + 1, nullptr, 10); // no digits reads as 0
@@ -89,10 +82,15 @@ static bool parse_card(const char* v, Card* card) {
     while (in >> token) {
         char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(token[0])));
         const char* digits = token.c_str() + 1;
-        char* end = nullptr;
-        long n = std::strtol(digits, &end, kind == 'A' ? 16 : 10);
-        if (end == digits || *end != '\0' || !std::isxdigit(static_cast<unsigned char>(*digits)))
-            return false;
+        const int base = kind == 'A' ? 16 : 10;
+        // Digits and nothing else: strtol alone would also take a sign, blanks, or a second
+        // "0x" in front of the port's hexadecimal digits.
+        const bool only_digits = std::all_of(digits, digits + std::strlen(digits), [&](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return base == 16 ? std::isxdigit(u) != 0 : std::isdigit(u) != 0;
+        });
+        if (!*digits || !only_digits) return false;
+        long n = std::strtol(digits, nullptr, base);
         int which = kind == 'A' ? 0 : kind == 'I' ? 1 : kind == 'D' ? 2 : -1;
         if (which < 0 || seen[which]) return false;
         seen[which] = true;

@@ -1,6 +1,5 @@
 // The Sound Blaster set-up: settings from BLASTER, the probe, the DSP primitives, the DMA buffers
 // in conventional memory, the interrupt hooks, and their release.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -84,14 +83,7 @@ void sb_getparams() {
     sb_irq = 7;
     sb_dmachan = 1;
     sb_params_ok = true;
-    const char* blaster = std::getenv("BLASTER");
-    if (!blaster) return;
-    const std::string text = blaster;
-    std::size_t at = 0;
-    while ((at = text.find_first_not_of(" \t", at)) != std::string::npos) {
-        const std::size_t end = std::min(text.find_first_of(" \t", at), text.size());
-        const std::string token = text.substr(at, end - at);
-        at = end;
+    for (const std::string& token : dos::blaster_words()) {
         const char* rest = token.c_str() + 1;
         switch (token[0]) {
         case 'A':

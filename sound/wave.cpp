@@ -1,6 +1,7 @@
 // RIFF WAVE files, read at fixed places: the format chunk first, the data chunk right after it.
 // Every read is checked for its full count, and no size from the file is trusted beyond the
 // bytes the file really holds.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,9 +20,25 @@ static bool ReadLittle(std::FILE* file, int n, std::uint32_t* value) {
     return true;
 }
 
-static bool ReadTag(std::FILE* file, const char* tag) {
-    char bytes[4];
-    return std::fread(bytes, 1, 4, file) == 4 && std::memcmp(bytes, tag, 4) == 0;
+// A chunk's identifier as the user may be shown it: quoted when it is readable text.
+static std::string ChunkName(const char* id) {
+    for (int i = 0; i < 4; ++i)
+        if (id[i] < ' ' || id[i] > '~') return "a chunk";
+    return "a \"" + std::string(id, 4) + "\" chunk";
+}
+
+// The encodings a WAV file is met with in practice, by their format tag.
+static std::string Encoding(std::uint32_t tag) {
+    switch (tag) {
+    case 2: return "MS ADPCM samples (format 2)";
+    case 3: return "floating-point samples (format 3)";
+    case 6: return "A-law samples (format 6)";
+    case 7: return "u-law samples (format 7)";
+    case 0x11: return "IMA ADPCM samples (format 0x11)";
+    case 0x55: return "MP3 data (format 0x55)";
+    case 0xFFFE: return "samples in the extensible format (0xFFFE)";
+    default: return "samples of format " + std::to_string(tag);
+    }
 }
 
 // The bytes between the file position and the end of the file; -1 when it cannot be told.
@@ -33,40 +50,70 @@ static long Remaining(std::FILE* file) {
     return end > here ? end - here : 0;
 }
 
-// Everything from the format tag to the sample bytes; null on any failure, file left open.
-static std::uint8_t* ReadChunks(std::FILE* file, std::int32_t* length, std::uint32_t* rate) {
-    unsigned char head[16];
-    if (std::fread(head, 1, 16, file) != 16 || std::memcmp(head, "RIFF", 4) != 0 ||
-        std::memcmp(head + 8, "WAVEfmt ", 8) != 0)
+// Everything from the format tag to the sample bytes; null on any failure, with the reason in
+// f->refused, file left open.
+static std::uint8_t* ReadChunks(std::FILE* file, std::int32_t* length, std::uint32_t* rate,
+                                WavFormat* f) {
+    // Why, and whether a converter that reads the file could give the card something to play
+    // from it: not where the file is no WAV file at all, or holds nothing to convert.
+    auto refuse = [&](std::string why, bool convertible = true) -> std::uint8_t* {
+        f->refused = std::move(why);
+        f->convertible = convertible;
         return nullptr;
-    std::uint32_t size, tag, channels, value;
-    if (!ReadLittle(file, 4, &size)) return nullptr;
+    };
+    const char* const ended = "it ends before its first sample";
+    unsigned char head[16] = {};
+    const std::size_t got_head = std::fread(head, 1, 16, file);
+    if (got_head < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+        return refuse("it is not a RIFF WAVE file", false);
+    if (got_head < 16) return refuse(ended, false);
+    if (std::memcmp(head + 12, "fmt ", 4) != 0)
+        return refuse("it begins with " + ChunkName(reinterpret_cast<char*>(head + 12)) +
+                      " where the format chunk must come first");
+    std::uint32_t size, value;
+    if (!ReadLittle(file, 4, &size) || !ReadLittle(file, 2, &f->tag)) return refuse(ended, false);
     const std::int32_t n = static_cast<std::int32_t>(size);
-    if (!ReadLittle(file, 2, &tag) || tag != 1) return nullptr; // PCM only
+    if (f->tag != 1) return refuse("it holds " + Encoding(f->tag) + ", not plain PCM");
+    if (!ReadLittle(file, 2, &f->channels)) return refuse(ended, false);
     // One or two channels: the count less one, as an unsigned 16-bit number, is 0 or 1.
-    if (!ReadLittle(file, 2, &channels) || static_cast<std::uint16_t>(channels - 1) > 1)
-        return nullptr;
-    if (!ReadLittle(file, 4, &value)) return nullptr;
-    *rate = value;
+    if (static_cast<std::uint16_t>(f->channels - 1) > 1)
+        return refuse("it has " + std::to_string(f->channels) + " channels");
+    if (!ReadLittle(file, 4, &value)) return refuse(ended, false);
+    *rate = f->rate = value;
     // The card cannot be timed for no rate at all.
-    if (value == 0) return nullptr;
+    if (value == 0) return refuse("it gives a sample rate of 0 Hz", false);
     // A format chunk too short for the fields just read would make the skip go backwards.
-    if (n < 8 || std::fseek(file, n - 8, SEEK_CUR) != 0) return nullptr;
-    if (!ReadTag(file, "data") || !ReadLittle(file, 4, &value)) return nullptr;
+    if (n < 8)
+        return refuse("its format chunk of " + std::to_string(n) + " bytes is too short", false);
+    // The rest of the format chunk is skipped; of it only the sample size is looked at, for the
+    // caller's word to the user, and it changes nothing of what is loaded.
+    std::int32_t skip = n - 8;
+    if (n >= 16) {
+        unsigned char rest[8]; // byte rate, block alignment, bits per sample
+        if (std::fread(rest, 1, 8, file) != 8) return refuse(ended, false);
+        f->bits = static_cast<std::uint32_t>(rest[6] | rest[7] << 8);
+        skip = n - 16;
+    }
+    if (std::fseek(file, skip, SEEK_CUR) != 0) return refuse(ended, false);
+    char id[4];
+    if (std::fread(id, 1, 4, file) != 4) return refuse(ended, false);
+    if (std::memcmp(id, "data", 4) != 0)
+        return refuse(ChunkName(id) + " comes between the format chunk and the samples");
+    if (!ReadLittle(file, 4, &value)) return refuse(ended, false);
     // A data chunk that claims more than the file holds plays what is there: the length becomes
     // the bytes really read, so no byte of the block is left unwritten.
     const long there = Remaining(file);
-    if (there < 0) return nullptr;
+    if (there < 0) return refuse(ended, false);
     std::uint32_t wanted = value;
     if (wanted > static_cast<unsigned long>(there)) wanted = static_cast<std::uint32_t>(there);
     if (wanted > INT32_MAX) wanted = INT32_MAX; // the length is a signed 32-bit count
-    if (wanted == 0) return nullptr;            // nothing to play
+    if (wanted == 0) return refuse("it holds no samples", false); // nothing to play
     auto* data = static_cast<std::uint8_t*>(std::malloc(wanted));
-    if (!data) return nullptr;
+    if (!data) return refuse("its " + std::to_string(wanted) + " bytes of samples do not fit");
     const std::size_t got = std::fread(data, 1, wanted, file);
     if (got == 0) {
         std::free(data);
-        return nullptr;
+        return refuse("it holds no samples", false);
     }
     if (got < wanted) {
         // The file shrank under us: keep exactly the bytes that came.
@@ -78,10 +125,18 @@ static std::uint8_t* ReadChunks(std::FILE* file, std::int32_t* length, std::uint
 
 } // namespace wave
 
-std::uint8_t* get_wav_data(std::int32_t* length, std::uint32_t* rate, const char* name) {
+std::uint8_t* get_wav_data(std::int32_t* length, std::uint32_t* rate, const char* name,
+                           WavFormat* format) {
+    WavFormat unused;
+    WavFormat* f = format ? format : &unused;
+    *f = WavFormat{};
     std::FILE* file = std::fopen(name, "rb");
-    if (!file) return nullptr;
-    std::uint8_t* data = wave::ReadChunks(file, length, rate);
+    if (!file) {
+        f->refused = std::string("it cannot be opened: ") + std::strerror(errno);
+        return nullptr;
+    }
+    f->opened = true;
+    std::uint8_t* data = wave::ReadChunks(file, length, rate, f);
     std::fclose(file);
     return data;
 }

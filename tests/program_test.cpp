@@ -231,6 +231,8 @@ TEST(Program, BadPlatformSettingsAreRefused) {
         const char* says;
     } cases[] = {
         {"PLOVIK_KEYS", "1:NOPE", "PLOVIK_KEYS: key script item \"1:NOPE\" names no known key"},
+        {"PLOVIK_KEYS", "5:0x0x1B", "PLOVIK_KEYS: key script item \"5:0x0x1B\" names no known key"},
+        {"PLOVIK_CARD", "A0x220 I5 D1", "PLOVIK_CARD must be none or \"A2x0 In Dn\""},
         {"PLOVIK_FRAMES", "-3", "PLOVIK_FRAMES must be a number"},
         {"PLOVIK_RUNMODE", "9", "PLOVIK_RUNMODE must be a number from 0 to 4"},
         {"PLOVIK_VIDEO", "tv", "PLOVIK_VIDEO must be window or headless"},
@@ -271,12 +273,33 @@ TEST(SoundProgram, SoundDecision) {
         std::string says;
         bool plays;   // the card played the sample
         bool cleanup; // the driver was initialised, so it stopped the card at the end
+        std::string err = "";
     } cases[] = {
         {{"-drum"}, {}, 0, "Press a Key\nSound Blaster:IRQ 7 DMA 1 ADDR 220\n", true, true},
         {{"-drum"},
          {{"BLASTER", "A220 I5 D3 T6"}},
          0,
          "Press a Key\nSound Blaster:IRQ 5 DMA 3 ADDR 220\n",
+         true,
+         true},
+        // Line ends in BLASTER part its settings as blanks do: the driver programs the channel
+        // the card is on, and the sound plays.
+        {{"-drum"},
+         {{"BLASTER", "A220 I5\nD3"}},
+         0,
+         "Press a Key\nSound Blaster:IRQ 5 DMA 3 ADDR 220\n",
+         true,
+         true},
+        {{"-drum"},
+         {{"BLASTER", "A220\r\nI5\r\nD3\r\n"}},
+         0,
+         "Press a Key\nSound Blaster:IRQ 5 DMA 3 ADDR 220\n",
+         true,
+         true},
+        {{"-drum"},
+         {{"BLASTER", "A220 I2\rD0\vT6"}},
+         0,
+         "Press a Key\nSound Blaster:IRQ 2 DMA 0 ADDR 220\n",
          true,
          true},
         {{"-drum"},
@@ -315,7 +338,8 @@ TEST(SoundProgram, SoundDecision) {
          0,
          "Sound Blaster:IRQ 7 DMA 1 ADDR 220\nFailed to load silent.wav -> no sound :(\n",
          false,
-         true},
+         true,
+         "silent.wav not loaded: it holds no samples\n"},
         // A fatal error after the card was set up still releases the driver first.
         {{"-drum", "empty"}, {}, 1, "Sound Blaster:IRQ 7 DMA 1 ADDR 220\n", false, true},
     };
@@ -335,7 +359,7 @@ TEST(SoundProgram, SoundDecision) {
         if (c.status == 0) {
             EXPECT_TRUE(std::regex_search(r.out, kStatistics)) << what << r.out;
         }
-        EXPECT_EQ(r.err, "") << what;
+        EXPECT_EQ(r.err, c.err) << what;
         const Capture audio = ReadCapture(dir + "/capture.wav");
         EXPECT_EQ(!audio.samples.empty(), c.plays) << what << audio.samples.size();
         const std::vector<Access> trace = ReadTrace(dir + "/trace.txt");
@@ -348,6 +372,113 @@ TEST(SoundProgram, SoundDecision) {
             EXPECT_EQ(std::count(trace.rbegin(), stop, Out(0x22C, 0x14)), 0) << what;
         }
     }
+}
+
+// A file the card cannot play as it stands gets one line on stderr beside the start-up's own:
+// what it holds and the command that converts it. What the card plays stays the file's bytes,
+// unchanged, whatever they hold.
+TEST(SoundProgram, WhatTheCardMakesOfTheFile) {
+    std::string dir = AssetDir("wavlines");
+    const std::string samples = Pattern(3000);
+    const std::string list = std::string("LIST") + std::string("\x04\0\0\0", 4) + "INFO";
+    const struct {
+        const char* name;
+        WavFields fields;
+        bool loads;
+        std::string err;
+    } cases[] = {
+        {"mono8", WavFields(), true, ""},
+        {"bits16", WavFields().Bits(16), true,
+         "bits16.wav holds 16-bit mono at 11025 Hz; the card plays it as 8-bit mono at 11025 Hz, "
+         "so it will sound wrong. Convert it: sox bits16.wav -b 8 -c 1 bits16-8.wav, then run "
+         "with -bits16-8\n"},
+        {"stereo8", WavFields().Channels(2).Rate(22050), true,
+         "stereo8.wav holds 8-bit stereo at 22050 Hz; the card plays it as 8-bit mono at 22050 "
+         "Hz, so it will sound wrong. Convert it: sox stereo8.wav -b 8 -c 1 stereo8-8.wav, then "
+         "run with -stereo8-8\n"},
+        {"stereo16", WavFields().Channels(2).Bits(16).Rate(44100), true,
+         "stereo16.wav holds 16-bit stereo at 44100 Hz; the card plays it as 8-bit mono at 44100 "
+         "Hz, so it will sound wrong. Convert it: sox stereo16.wav -b 8 -c 1 stereo16-8.wav, then "
+         "run with -stereo16-8\n"},
+        {"listed", WavFields().Between(list), false,
+         "listed.wav not loaded: a \"LIST\" chunk comes between the format chunk and the samples. "
+         "The card plays 8-bit mono; convert it: sox listed.wav -b 8 -c 1 listed-8.wav, then run "
+         "with -listed-8\n"},
+        {"ulaw", WavFields().Tag(7), false,
+         "ulaw.wav not loaded: it holds u-law samples (format 7), not plain PCM. The card plays "
+         "8-bit mono; convert it: sox ulaw.wav -b 8 -c 1 -e unsigned-integer ulaw-8.wav, then run "
+         "with -ulaw-8\n"},
+        {"extensible", WavFields().Tag(0xFFFE).Fmt(40, std::string(24, '\0')), false,
+         "extensible.wav not loaded: it holds samples in the extensible format (0xFFFE), not plain "
+         "PCM. The card plays 8-bit mono; convert it: sox extensible.wav -b 8 -c 1 -e "
+         "unsigned-integer extensible-8.wav, then run with -extensible-8\n"},
+        // The new name still fits the 15 characters of a sound argument.
+        {"a-16-bit-sample", WavFields().Bits(16), true,
+         "a-16-bit-sample.wav holds 16-bit mono at 11025 Hz; the card plays it as 8-bit mono at "
+         "11025 Hz, so it will sound wrong. Convert it: sox a-16-bit-sample.wav -b 8 -c 1 "
+         "a-16-bit-samp-8.wav, then run with -a-16-bit-samp-8\n"},
+        // A name a shell would split is quoted.
+        {"my drum's", WavFields().Channels(2), true,
+         "my drum's.wav holds 8-bit stereo at 11025 Hz; the card plays it as 8-bit mono at 11025 "
+         "Hz, so it will sound wrong. Convert it: sox 'my drum'\\''s.wav' -b 8 -c 1 'my "
+         "drum'\\''s-8.wav', then run with '-my drum'\\''s-8'\n"},
+    };
+    for (const auto& c : cases) {
+        WavFields fields = c.fields;
+        WriteBytes(dir + "/" + c.name + ".wav", Build(fields.Samples(samples)));
+        std::filesystem::remove(dir + "/capture.wav");
+        Outcome r = RunProgram(dir, {std::string("-") + c.name},
+                               {{"PLOVIK_AUDIO", "capture.wav"}, {"PLOVIK_FRAMES", "3000"}});
+        ASSERT_EQ(r.status, 0) << c.name << r.out << r.err;
+        std::string says = "Press a Key\nSound Blaster:IRQ 7 DMA 1 ADDR 220\n";
+        if (!c.loads) says += std::string("Failed to load ") + c.name + ".wav -> no sound :(\n";
+        EXPECT_NE(r.out.find(says), std::string::npos) << c.name << r.out;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        const Capture audio = ReadCapture(dir + "/capture.wav");
+        if (!c.loads) {
+            EXPECT_TRUE(audio.samples.empty()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(audio.ok) << c.name;
+        ASSERT_FALSE(audio.samples.empty()) << c.name;
+        EXPECT_EQ(audio.bits, 8) << c.name;
+        EXPECT_EQ(audio.channels, 1) << c.name;
+        EXPECT_EQ(audio.samples, Repeated(samples, audio.samples.size()))
+            << c.name << ": the card did not play the file's bytes as they stand";
+    }
+}
+
+// Debian's sound files, which nobody here made: each is 16-bit, each gets its line, and the
+// command in it makes a file that plays without one.
+TEST(SoundProgram, RealFilesAndTheirConversion) {
+    namespace fs = std::filesystem;
+    const fs::path sounds = "/usr/share/sounds/alsa";
+    if (!fs::is_directory(sounds)) GTEST_SKIP() << sounds << " is not installed (alsa-utils)";
+    const bool sox = std::system("sox --version >/dev/null 2>&1") == 0;
+    std::string dir = AssetDir("realsounds");
+    int tried = 0;
+    for (const auto& entry : fs::directory_iterator(sounds)) {
+        const std::string stem = entry.path().stem().string();
+        if (entry.path().extension() != ".wav" || stem.size() > 13) continue;
+        fs::copy_file(entry.path(), dir + "/" + stem + ".wav",
+                      fs::copy_options::overwrite_existing);
+        Outcome r = RunProgram(dir, {"-" + stem}, {{"PLOVIK_FRAMES", "30"}});
+        ASSERT_EQ(r.status, 0) << stem << r.err;
+        const std::string command = "sox " + stem + ".wav -b 8 -c 1 " + stem + "-8.wav";
+        EXPECT_EQ(r.err.find(stem + ".wav holds 16-bit "), 0u) << r.err;
+        EXPECT_NE(r.err.find(" Convert it: " + command + ", then run with -" + stem + "-8\n"),
+                  std::string::npos)
+            << r.err;
+        ++tried;
+        if (!sox) continue;
+        ASSERT_EQ(RunCommand("cd " + Quote(dir) + " && " + command, dir, "sox").status, 0) << stem;
+        fs::remove(dir + "/capture.wav");
+        r = RunProgram(dir, {"-" + stem + "-8"},
+                       {{"PLOVIK_FRAMES", "3000"}, {"PLOVIK_AUDIO", "capture.wav"}});
+        EXPECT_EQ(r.err, "") << stem;
+        EXPECT_FALSE(ReadCapture(dir + "/capture.wav").samples.empty()) << stem;
+    }
+    EXPECT_GT(tried, 0);
 }
 
 // Frames per second of a silent run, from its statistics line.

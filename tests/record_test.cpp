@@ -1,10 +1,15 @@
 // Recorded runs and frame sequences: key names in both directions, the record of what entered
 // the keyboard buffer, frame patterns, and replays that give the same frames.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +46,8 @@ TEST(KeyNames, WordsFromNames) {
         {"0x12G4", 0},      {"0x-1", 0},
         {"0x+1", 0},        {"0x 1", 0},
         {"x3B00", 0},       {"F1", 0},
+        {"0x0x1B", 0},      {"0X0x1", 0},
+        {"0x1B ", 0},       {"0x0000", 0},
         {"tab", 0},         {"", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(host::key_word(c.name), c.word) << '"' << c.name << '"';
@@ -265,6 +272,66 @@ TEST(RecordedRun, ReplaysToTheSameFrames) {
                         Frame(dir + "/second/" + std::to_string(n) + ".png"),
                         "frame " + std::to_string(n));
     EXPECT_FALSE(std::filesystem::exists(dir + "/second/31.png"));
+}
+
+// Runs the program headless in dir with a terminal as its input: once it asks for a key, the
+// bytes typed are sent. What it wrote, its exit status in status.
+std::string RunOnTerminal(const std::string& dir, const std::map<std::string, std::string>& env,
+                          const std::string& typed, int* status) {
+    std::vector<std::string> settings = {"PLOVIK_VIDEO=headless"};
+    for (const auto& [k, v] : env) settings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (std::string& e : settings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string binary = PLOVIK_BINARY;
+    char* argv[] = {binary.data(), nullptr};
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        if (chdir(dir.c_str()) == 0) execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    std::string out;
+    if (child < 0) return out;
+    bool sent = false;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{terminal, POLLIN, 0};
+        if (poll(&p, 1, 10000) != 1) break; // nothing for ten seconds: give up
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n <= 0) break; // the program ended: its side of the terminal is closed
+        out.append(buffer, static_cast<std::size_t>(n));
+        if (!sent && out.find("Press a Key") != std::string::npos) {
+            usleep(100000); // let it put the terminal into its one-key mode
+            if (write(terminal, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+                break;
+            sent = true;
+        }
+    }
+    close(terminal);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+// A NUL typed at the prompt (Ctrl+@ or Ctrl+Space on a terminal) is the PC's Ctrl+2: it is
+// recorded under a name a key script takes, and the recorded run replays.
+TEST(RecordedRun, ANulTypedAtThePromptReplays) {
+    std::string dir = AssetDir("nul");
+    int status = -1;
+    const std::string out = RunOnTerminal(
+        dir, {{"PLOVIK_FRAMES", "20"}, {"PLOVIK_RECORD", "run.keys"}, {"PLOVIK_DUMP", "first.png"}},
+        std::string(1, '\0'), &status);
+    ASSERT_EQ(status, 0) << out;
+    const std::string record = Slurp(dir + "/run.keys");
+    ASSERT_EQ(Lines(record), (std::vector<std::string>{"0:0x0300", "20:ESC"})) << out;
+    Outcome r = RunProgram(
+        dir, {},
+        {{"PLOVIK_KEYS", record}, {"PLOVIK_FRAMES", "1000000000"}, {"PLOVIK_DUMP", "second.png"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    ExpectSameFrame(Frame(dir + "/first.png"), Frame(dir + "/second.png"), "the last frame");
 }
 
 TEST(RecordedRun, AnUnwritableRecordEndsTheProgramAtOnce) {

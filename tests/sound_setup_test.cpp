@@ -77,6 +77,10 @@ TEST_F(SoundDriverSetup, BlasterSettings) {
         {"a220\t i5  \t\td1 t6", nullptr, 5, 1, ""},
         {"  A220\tI3 D0  ", nullptr, 3, 0, ""},
         {"I2 D3", nullptr, 2, 3, ""},
+        // Line ends part the settings as blanks do, for the card and the driver alike.
+        {"A220 I5\nD3", nullptr, 5, 3, ""},
+        {"A220 I5\r\nD3\r\n", nullptr, 5, 3, ""},
+        {"\vI2\fD0\rT6", nullptr, 2, 0, ""},
         {"A240 I7 D1", "A220 I7 D1", 7, 1, ""}, // the probe decides the port
         {"X T6 A260 i7 d2", "A220 I7 D2", 7, 2, "Unknown BLASTER option X\n"},
     };

@@ -29,7 +29,7 @@ struct WavBytes {
 // The fields of a PCM file, set one by one; Build lays them out with nothing between the chunks
 // unless between says otherwise.
 struct WavFields {
-    std::uint32_t fmt_size = 16, tag = 1, channels = 1, rate = 11025;
+    std::uint32_t fmt_size = 16, tag = 1, channels = 1, rate = 11025, bits = 8;
     std::string extension; // bytes of the format chunk after its 16 standard ones
     std::string between;   // a whole chunk between the format and the data chunk
     std::string samples = "\x80\x81\x82\x83";
@@ -43,6 +43,7 @@ struct WavFields {
     }
     WavFields& Tag(std::uint32_t v) { return tag = v, *this; }
     WavFields& Channels(std::uint32_t v) { return channels = v, *this; }
+    WavFields& Bits(std::uint32_t v) { return bits = v, *this; }
     WavFields& Rate(std::uint32_t v) { return rate = v, *this; }
     WavFields& Between(std::string chunk) { return between = std::move(chunk), *this; }
     WavFields& Samples(std::string v) { return samples = std::move(v), *this; }
@@ -59,7 +60,8 @@ inline std::string Build(const WavFields& w) {
         w.size_from_samples ? static_cast<std::uint32_t>(w.samples.size()) : w.data_size;
     b.Tag("RIFF").Le(36 + static_cast<std::uint32_t>(w.samples.size()), 4).Tag("WAVE");
     b.Tag("fmt ").Le(w.fmt_size, 4).Le(w.tag, 2).Le(w.channels, 2).Le(w.rate, 4);
-    b.Le(w.rate * w.channels, 4).Le(w.channels, 2).Le(8, 2).Raw(w.extension);
+    const std::uint32_t block = w.channels * ((w.bits + 7) / 8);
+    b.Le(w.rate * block, 4).Le(block, 2).Le(w.bits, 2).Raw(w.extension);
     b.Raw(w.between).Tag("data").Le(size, 4).Raw(w.samples);
     return b.bytes;
 }
