@@ -44,7 +44,7 @@ static std::string ShellWord(const std::string& word) {
 
 // The command that makes a file the card can play out of the sound file, and the argument that
 // then plays it: sox writes 8-bit mono PCM beside it, its name ending in "-8" and kept within
-// the 15 characters a sound argument may have. A file that is not plain PCM also needs the
+// the 15 characters a sound argument may have. A file not known to be plain PCM also needs the
 // encoding named, or sox would keep an 8-bit encoding such as u-law, which is refused again.
 static std::string Conversion(const char* name, const WavFormat& format) {
     std::string stem = name;

@@ -77,7 +77,7 @@ static std::uint8_t* ReadChunks(std::FILE* file, std::int32_t* length, std::uint
     if (!ReadLittle(file, 2, &f->channels)) return refuse(ended, false);
     // One or two channels: the count less one, as an unsigned 16-bit number, is 0 or 1.
     if (static_cast<std::uint16_t>(f->channels - 1) > 1)
-        return refuse("it has " + std::to_string(f->channels) + " channels");
+        return refuse("it has " + std::to_string(f->channels) + " channels", f->channels != 0);
     if (!ReadLittle(file, 4, &value)) return refuse(ended, false);
     *rate = f->rate = value;
     // The card cannot be timed for no rate at all.

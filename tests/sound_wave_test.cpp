@@ -63,7 +63,7 @@ TEST_F(SoundWaveLoader, Layouts) {
         {"extensible format", WavFields().Tag(0xFFFE), false,
          "it holds samples in the extensible format (0xFFFE), not plain PCM", true},
         {"unknown format", WavFields().Tag(0x1234), false, "it holds samples of format 4660", true},
-        {"no channels", WavFields().Channels(0), false, "it has 0 channels", true},
+        {"no channels", WavFields().Channels(0), false, "it has 0 channels", false},
         {"three channels", WavFields().Channels(3), false, "it has 3 channels", true},
         {"rate 0", WavFields().Rate(0), false, "it gives a sample rate of 0 Hz", false},
         {"data size 0", WavFields().Samples(""), false, "it holds no samples", false},
