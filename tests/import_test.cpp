@@ -3,6 +3,7 @@
 #ifdef PLOVIK_IMPORT
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -11,11 +12,13 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/loop.h"
 #include "frame.h"
+#include "fuzz/harness.h"
 #include "methods.h"
 #include "png_read.h"
 #include "render/bitmap.h"
@@ -197,6 +200,7 @@ TEST(Import, SummariesOfTheFixtures) {
         EXPECT_EQ(r.out.rfind(in + " -> " + out + ": " + expect, 0), 0u) << fx.name << "\n"
                                                                          << r.out;
         EXPECT_EQ(r.out.find("turned inside out") != std::string::npos, fx.inside_out) << fx.name;
+        EXPECT_EQ(r.out.find("not convex"), std::string::npos) << fx.name;
         EXPECT_EQ(r.err, "") << fx.name;
     }
 }
@@ -235,6 +239,17 @@ TEST(Import, Refusals) {
         {"a limit above the loader's",
          {"--max-faces", "16777217", cube, "x"},
          "plovik-import: --max-faces takes .*\nusage: .*\n"},
+        {"less memory than the program takes",
+         {"--max-memory", "63", cube, "x"},
+         "plovik-import: --max-memory takes a number of MB from 64 to 16777216, not \"63\"\n"
+         "usage: .*\n"},
+        {"a time limit in fractions",
+         {"--max-seconds", "1.5", cube, "x"},
+         "plovik-import: --max-seconds takes a number of seconds from 1 to 86400, not "
+         "\"1.5\"\nusage: .*\n"},
+        {"a time limit without a number",
+         {cube, "x", "--max-seconds"},
+         "plovik-import: --max-seconds needs a number\nusage: .*\n"},
         {"no output", {cube}, "plovik-import: MODEL and OUT are needed\nusage: .*\n"},
         {"an unknown option",
          {"--quads", cube, "x"},
@@ -255,12 +270,201 @@ TEST(Import, Refusals) {
 TEST(Import, HelpAndLongNames) {
     Outcome r = Import({"--help"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("plovik-import [--max-faces N] MODEL OUT"), std::string::npos);
+    for (const char* said :
+         {"plovik-import [--max-faces N] [--max-memory MB] [--max-seconds S] "
+          "MODEL OUT",
+          "--max-memory MB", "--max-seconds S", "1 with a message otherwise", "not convex"})
+        EXPECT_NE(r.out.find(said), std::string::npos) << said;
     // The program takes names of up to 19 characters: a longer one is written, with a note.
     std::string cube = Write("long-cube.obj", Obj(Cube()));
     r = Import({cube, Dir() + "/a-name-of-twenty-one"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.err.find("at most 19 characters"), std::string::npos) << r.err;
+}
+
+// --- Files that the model library cannot take ---------------------------------------------------
+
+// The run ended with exit 1 and one line, and left neither OUT nor its .part behind.
+void ExpectRefused(const Outcome& r, const std::string& out, const std::string& message,
+                   const std::string& what) {
+    EXPECT_EQ(r.status, 1) << what << ": " << r.err;
+    EXPECT_TRUE(std::regex_match(
+        r.err, std::regex("plovik-import: cannot read [^\n]*: (" + message + ")\n")))
+        << what << ": " << r.err;
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_FALSE(std::filesystem::exists(out)) << what;
+    EXPECT_FALSE(std::filesystem::exists(out + ".part")) << what;
+}
+
+// Every input kept in fuzz/import/regressions, named NAME.EXT.hex: its notes give the message it
+// must be refused with ("# stderr: REGEX") and any arguments ("# args: ..."); the limits are
+// otherwise the defaults.
+TEST(Import, KeptInputsAreRefusedInOneLine) {
+    namespace fs = std::filesystem;
+    const fs::path kept = fs::path(PLOVIK_SOURCE) / "fuzz" / "import" / "regressions";
+    std::vector<fs::path> inputs;
+    for (const auto& entry : fs::directory_iterator(kept))
+        if (entry.path().extension() == ".hex") inputs.push_back(entry.path());
+    std::sort(inputs.begin(), inputs.end());
+    ASSERT_FALSE(inputs.empty());
+    for (const fs::path& input : inputs) {
+        const std::string name = input.stem().string(), text = Slurp(input.string());
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(fuzz::FromHex(text, &bytes)) << name;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(text, m, std::regex("# stderr: ([^\n]*)"))) << name;
+        const std::string message = m[1];
+        std::vector<std::string> args;
+        if (std::regex_search(text, m, std::regex("# args: ([^\n]*)"))) {
+            std::istringstream words(m[1]);
+            for (std::string w; words >> w;) args.push_back(w);
+        }
+        const std::string model = Write(name, std::string(bytes.begin(), bytes.end()));
+        const std::string out = Dir() + "/" + name + ".o";
+        args.insert(args.end(), {model, out});
+        ExpectRefused(Import(args), out, message, name);
+    }
+}
+
+// Under the sanitizers the program cannot start with an address-space limit of its own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kShellLimits = false;
+#else
+constexpr bool kShellLimits = true;
+#endif
+
+TEST(Import, TheLimitsEndTheReadingWithAMessage) {
+    // A model that wants 16 GB, a model that never comes (a named pipe nobody writes to), and
+    // a model that reads well.
+    const std::string big = Write("big.off", "OFF\n1347917086 1 0\n0 0 0\n");
+    const std::string pipe = Dir() + "/pipe.obj";
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string cube = Write("limits-cube.obj", Obj(Cube()));
+    const std::string out = Dir() + "/limits.o";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* shell; // run under this first, where the build allows
+        const char* message;
+    } cases[] = {
+        {"too much memory",
+         {"--max-memory", "100", big},
+         "",
+         "out of memory: it needs more than the 100 MB allowed \\(--max-memory MB allows more\\)"},
+        {"too long",
+         {"--max-seconds", "1", pipe},
+         "",
+         "out of time: gave up after 1 s \\(--max-seconds S allows more\\)"},
+        {"too much memory for the shell's limit",
+         {big},
+         "ulimit -v 1048576",
+         "out of memory: it needs more than the 512 MB allowed .*"},
+        {"more memory allowed than the shell's limit",
+         {"--max-memory", "4000", big},
+         "ulimit -v 1048576",
+         "out of memory: it needs more than the 1024 MB that ulimit -v leaves"},
+    };
+    for (const auto& c : cases) {
+        if (*c.shell && !kShellLimits) continue;
+        std::string command =
+            std::string(c.shell) + (*c.shell ? " && " : "") + Quote(PLOVIK_IMPORT);
+        for (const auto& a : c.args) command += " " + Quote(a);
+        Outcome r = RunCommand(command + " " + Quote(out), Dir(), "limits");
+        ExpectRefused(r, out, c.message, c.what);
+    }
+    // An OUT there before stays as it was; within the shell's limit a model reads as ever.
+    std::ofstream(out) << "before";
+    ExpectRefused(Import({"--max-memory", "100", big, out}), out + ".none", "out of memory.*",
+                  "refused over an OUT");
+    EXPECT_EQ(Slurp(out), "before");
+    if (kShellLimits) {
+        Outcome r = RunCommand("ulimit -v 1048576 && " + Quote(PLOVIK_IMPORT) + " " + Quote(cube) +
+                                   " " + Quote(out),
+                               Dir(), "limits");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(Slurp(out), "before");
+    }
+}
+
+// --- Convex or not
+// ---------------------------------------------------------------------------------
+
+// The cube with its top face made of four triangles around a middle corner at height 1 + lift.
+Model CubeWithATent(double lift) {
+    Model m = Cube();
+    m.f.erase(std::remove_if(m.f.begin(), m.f.end(),
+                             [&](const std::vector<int>& f) {
+                                 return std::all_of(f.begin(), f.end(),
+                                                    [&](int v) { return m.v[v][2] > 0; });
+                             }),
+              m.f.end());
+    m.v.push_back({0, 0, 1 + lift});
+    const int top[4] = {4, 5, 7, 6}; // around the top
+    for (int k = 0; k < 4; ++k) m.f.push_back({top[k], top[(k + 1) % 4], 8});
+    return Outward(m);
+}
+
+Model TwoCubes() {
+    Model a = Cube(), m = a;
+    for (auto& p : m.v) p[0] -= 1.5;
+    for (const auto& p : a.v) m.v.push_back({p[0] + 1.5, p[1], p[2]});
+    for (auto f : a.f) {
+        for (int& v : f) v += 8;
+        m.f.push_back(f);
+    }
+    return m;
+}
+
+// The cube with every side cut into n x n squares, each two triangles, and every coordinate
+// as a file of single-precision numbers gives it.
+Model FinelyCutCube(int n) {
+    Model m;
+    for (int axis = 0; axis < 3; ++axis)
+        for (int side : {-1, 1}) {
+            auto base = static_cast<int>(m.v.size());
+            for (int i = 0; i <= n; ++i)
+                for (int j = 0; j <= n; ++j) {
+                    std::array<double, 3> p;
+                    p[axis] = side;
+                    p[(axis + 1) % 3] = static_cast<float>(-1 + 2.0 * i / n);
+                    p[(axis + 2) % 3] = static_cast<float>(-1 + 2.0 * j / n);
+                    m.v.push_back(p);
+                }
+            for (int i = 0; i < n; ++i)
+                for (int j = 0; j < n; ++j) {
+                    int a = base + i * (n + 1) + j;
+                    m.f.push_back({a, a + n + 1, a + n + 2});
+                    m.f.push_back({a, a + n + 2, a + 1});
+                }
+        }
+    return Outward(m);
+}
+
+TEST(Import, SaysWhenAModelIsNotConvex) {
+    const std::string note = "; not convex: from some directions hidden faces will show\n";
+    std::vector<std::pair<std::string, bool>> models = {
+        {Write("dented.obj", Obj(CubeWithATent(-0.3))), false},
+        {Write("tent.obj", Obj(CubeWithATent(0.3))), true},
+    };
+    // Models nobody on this project made, where the package is installed.
+    const std::string package = "/usr/share/assimp/models/";
+    if (std::filesystem::exists(package + "OBJ/spider.obj")) {
+        models.push_back({package + "OBJ/spider.obj", false});
+        models.push_back({package + "Collada/duck.dae", false});
+        models.push_back({package + "NFF/NFF/dodecahedron.nff", true});
+        models.push_back({package + "Collada/sphere.dae", true});
+    }
+    for (const auto& [model, convex] : models) {
+        Outcome r = Import({model, Dir() + "/convex.o"});
+        ASSERT_EQ(r.status, 0) << model << ": " << r.err;
+        bool said = r.out.size() > note.size() &&
+                    r.out.compare(r.out.size() - note.size(), note.size(), note) == 0;
+        EXPECT_EQ(said, !convex) << r.out;
+        // The object file's own note says it too.
+        EXPECT_EQ(Slurp(Dir() + "/convex.o").find("not convex") != std::string::npos, !convex)
+            << model;
+    }
 }
 
 // --- What the program makes of the files --------------------------------------------------------
@@ -834,6 +1038,34 @@ TEST(ImportCore, TheFileReadsBackExactly) {
         for (int k = 0; k < 4; ++k)
             EXPECT_EQ(object.polys[i].corner[k], &object.verts[solid.faces[i].corner[k]]);
     UnInit();
+}
+
+TEST(ImportCore, ConvexOrNot) {
+    const struct {
+        const char* what;
+        Model model;
+        bool convex;
+    } cases[] = {
+        {"cube", Cube(), true},
+        {"octahedron", Octahedron(), true},
+        {"hexagonal prism", HexagonalPrism(), true},
+        {"cube inside out", InsideOut(), true},
+        {"cube with a tent on top", CubeWithATent(0.3), true},
+        {"cube with a dent", CubeWithATent(-0.3), false},
+        {"cube with a dent too shallow to see", CubeWithATent(-1e-4), true},
+        {"cube with a dent just deeper than that", CubeWithATent(-5e-3), false},
+        {"two cubes side by side", TwoCubes(), false},
+        {"cube finely cut, in single precision", FinelyCutCube(12), true},
+    };
+    for (const auto& c : cases) {
+        std::vector<Point> points;
+        std::vector<std::vector<std::uint32_t>> polygons;
+        for (const auto& p : c.model.v) points.push_back({p[0], p[1], p[2]});
+        for (const auto& f : c.model.f) polygons.push_back({f.begin(), f.end()});
+        importmesh::Summary s;
+        Convert(points, polygons, &s);
+        EXPECT_EQ(s.convex, c.convex) << c.what;
+    }
 }
 
 } // namespace

@@ -158,9 +158,10 @@ std::vector<Ring> Pieces(const std::vector<Point>& p, const Ring& ring) {
 
 // Points closer than one coordinate step become one; then every point is put on the renderer's
 // coordinate grid, and points that land on the same grid point become one too. Returns the
-// vertex of every point (-1 for points no polygon uses).
+// vertex of every point (-1 for points no polygon uses), and gives each vertex where the point
+// that made it lay before the rounding (as_read).
 std::vector<int> Weld(const std::vector<Point>& points, const std::vector<bool>& used,
-                      std::vector<Point>* verts, int* welded) {
+                      std::vector<Point>* verts, std::vector<Point>* as_read, int* welded) {
     auto cell = [](double v) { return static_cast<std::int64_t>(std::floor(v / kStep)); };
     auto key = [](std::int64_t x, std::int64_t y, std::int64_t z) {
         constexpr std::int64_t bias = std::int64_t{1} << 20; // cells lie within +-57000
@@ -198,6 +199,7 @@ std::vector<int> Weld(const std::vector<Point>& points, const std::vector<bool>&
             } else {
                 found = static_cast<int>(verts->size());
                 verts->push_back(g);
+                as_read->push_back(q);
                 exact[at] = found;
                 created = true;
             }
@@ -207,6 +209,93 @@ std::vector<int> Weld(const std::vector<Point>& points, const std::vector<bool>&
         near[key(cx, cy, cz)].push_back(static_cast<int>(i));
     }
     return vertex;
+}
+
+// A corner this far in front of a face's plane still counts as on it: a thousandth of the
+// radius, far above what single-precision coordinates in a file are off by, and below a pixel
+// from all but the nearest eyes.
+constexpr double kOnThePlane = 1e-3 * kRadius;
+
+// The points in boxes that halve along their longest side, down to a few points each: the
+// question "does any point lie beyond this plane" then passes over every box that lies behind
+// it whole.
+struct Box {
+    Point lo, hi;
+    int begin, end; // the box's points: ids[begin] to ids[end - 1]
+    int inner = -1; // its two halves, at inner and inner + 1; -1 for a box of points
+};
+
+struct Boxes {
+    const std::vector<Point>* points;
+    std::vector<int> ids;
+    std::vector<Box> boxes; // the whole at 0
+};
+
+void Split(Boxes& t, int at) {
+    Box b = t.boxes[at];
+    const std::vector<Point>& p = *t.points;
+    Point lo = p[t.ids[b.begin]], hi = lo;
+    for (int i = b.begin; i < b.end; ++i) {
+        const Point& q = p[t.ids[i]];
+        lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+        hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+    }
+    t.boxes[at].lo = lo;
+    t.boxes[at].hi = hi;
+    if (b.end - b.begin <= 8) return;
+    Point size = hi - lo;
+    double Point::*axis = size.x >= size.y && size.x >= size.z ? &Point::x
+                          : size.y >= size.z                   ? &Point::y
+                                                               : &Point::z;
+    int middle = b.begin + (b.end - b.begin) / 2;
+    std::nth_element(t.ids.begin() + b.begin, t.ids.begin() + middle, t.ids.begin() + b.end,
+                     [&](int u, int v) { return p[u].*axis < p[v].*axis; });
+    auto inner = static_cast<int>(t.boxes.size());
+    t.boxes[at].inner = inner;
+    t.boxes.push_back({{}, {}, b.begin, middle});
+    t.boxes.push_back({{}, {}, middle, b.end});
+    Split(t, inner);
+    Split(t, inner + 1);
+}
+
+// Whether a point of box at lies farther than limit along n.
+bool Beyond(const Boxes& t, int at, Point n, double limit) {
+    const Box& b = t.boxes[at];
+    double reach = (n.x > 0 ? n.x * b.hi.x : n.x * b.lo.x) +
+                   (n.y > 0 ? n.y * b.hi.y : n.y * b.lo.y) +
+                   (n.z > 0 ? n.z * b.hi.z : n.z * b.lo.z);
+    if (reach <= limit) return false;
+    if (b.inner < 0) {
+        for (int i = b.begin; i < b.end; ++i)
+            if (Dot((*t.points)[t.ids[i]], n) > limit) return true;
+        return false;
+    }
+    return Beyond(t, b.inner, n, limit) || Beyond(t, b.inner + 1, n, limit);
+}
+
+// Every corner of every piece on or behind the plane of every piece (laid through its corner
+// farthest out): then no two faces turned to an eye outside ever cover the same pixel, and the
+// order they are drawn in makes no difference. A solid with a hollow, or two solids side by
+// side, has a face with corners in front of it.
+bool ConvexSolid(const std::vector<Point>& p, const std::vector<Ring>& pieces) {
+    Boxes t{&p, {}, {}};
+    std::vector<bool> corner(p.size(), false);
+    for (const Ring& r : pieces)
+        for (int v : r) corner[v] = true;
+    for (std::size_t v = 0; v < p.size(); ++v)
+        if (corner[v]) t.ids.push_back(static_cast<int>(v));
+    if (t.ids.empty()) return true;
+    t.boxes.push_back({{}, {}, 0, static_cast<int>(t.ids.size())});
+    Split(t, 0);
+    for (const Ring& r : pieces) {
+        Point n = AreaNormal(p, r);
+        if (!(Length(n) > 0)) continue; // no area before the rounding: no plane to speak of
+        n = n * (1.0 / Length(n));
+        double plane = -INFINITY;
+        for (int v : r) plane = std::max(plane, Dot(p[v], n));
+        if (Beyond(t, 0, n, plane + kOnThePlane)) return false;
+    }
+    return true;
 }
 
 void AppendNumber(std::string& out, double v, bool exact) {
@@ -277,8 +366,8 @@ Solid Convert(const Mesh& mesh, Summary* summary) {
     for (std::size_t i = 0; i < mesh.points.size(); ++i)
         if (used[i]) placed[i] = (mesh.points[i] - centre) * scale;
 
-    std::vector<Point> verts;
-    std::vector<int> vertex = Weld(placed, used, &verts, &summary->welded);
+    std::vector<Point> verts, exact;
+    std::vector<int> vertex = Weld(placed, used, &verts, &exact, &summary->welded);
 
     std::vector<Ring> pieces;
     for (const auto* polygon : faces) {
@@ -311,6 +400,9 @@ Solid Convert(const Mesh& mesh, Summary* summary) {
     summary->inside_out = volume < 0;
     if (summary->inside_out)
         for (Ring& r : pieces) std::reverse(r.begin() + 1, r.end());
+    // On the coordinates as read: the rounding to the grid tilts small faces by more than the
+    // shape does.
+    summary->convex = ConvexSolid(exact, pieces);
 
     // Vertices in the order the faces first use them; points no face keeps are left out.
     std::vector<int> renumber(verts.size(), -1);

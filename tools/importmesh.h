@@ -45,6 +45,10 @@ struct Summary {
     int dropped = 0;         // polygons that enclose no area (and points, lines)
     int welded = 0;          // points merged into another at the same place
     bool inside_out = false; // the polygons ran clockwise: every face turned round
+    // Every corner on or behind every face's plane (within a thousandth of the radius): drawn
+    // in file order with only the faces turned away left out, as the program does, the object
+    // looks right from every side. Otherwise near faces may be drawn over by far ones.
+    bool convex = true;
 };
 
 // Builds the object. Empty faces in the result mean nothing drawable was found.
