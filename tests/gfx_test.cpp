@@ -162,6 +162,184 @@ TEST(Fit, AreaMeansAcrossUnevenSteps) {
     EXPECT_EQ(got.rgb[3 * 22], 210);
 }
 
+// --- Reading PNG files row by row ------------------------------------------------------------
+
+// The picture as libpng's whole-picture reader gives it, laid over black as the tool always
+// has: what the row-by-row reader must agree with.
+Rgb WholePicture(const std::string& path) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    EXPECT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) << image.message;
+    Rgb p;
+    p.width = static_cast<int>(image.width);
+    p.height = static_cast<int>(image.height);
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+        for (int k = 0; k < 3; ++k)
+            p.rgb.push_back(static_cast<std::uint8_t>((rgba[i + k] * rgba[i + 3] + 127) / 255));
+    return p;
+}
+
+struct Kind {
+    const char* what;
+    int type, depth;
+    double gamma = 0;         // a gAMA chunk, if not 0
+    bool transparent = false; // a tRNS chunk
+};
+
+// A picture of the given kind, every sample a pattern of its position, through libpng's
+// writer (which interlaces too).
+std::string WriteKind(const std::string& name, const Kind& kind, int width, int height,
+                      bool interlaced) {
+    std::string path = Dir() + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, kind.depth, kind.type,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const int top = (1 << kind.depth) - 1;
+    int channels = kind.type == PNG_COLOR_TYPE_GRAY         ? 1
+                   : kind.type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                   : kind.type == PNG_COLOR_TYPE_RGB        ? 3
+                   : kind.type == PNG_COLOR_TYPE_RGBA       ? 4
+                                                            : 1;
+    std::vector<png_color> palette;
+    std::vector<png_byte> alphas;
+    for (int i = 0; i <= top && kind.type == PNG_COLOR_TYPE_PALETTE; ++i) {
+        palette.push_back({static_cast<png_byte>(i * 37), static_cast<png_byte>(255 - i * 11),
+                           static_cast<png_byte>(i * i)});
+        alphas.push_back(static_cast<png_byte>(i * 53));
+    }
+    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    if (kind.transparent) {
+        png_color_16 colour{};
+        colour.gray = colour.red = colour.green = colour.blue = static_cast<png_uint_16>(top / 3);
+        png_set_tRNS(png, info, alphas.empty() ? nullptr : alphas.data(),
+                     alphas.empty() ? 1 : static_cast<int>(alphas.size()), &colour);
+    }
+    if (kind.gamma > 0) png_set_gAMA(png, info, kind.gamma);
+    png_write_info(png, info);
+    if (kind.depth < 8) png_set_packing(png);
+    if (kind.depth == 16) png_set_swap(png);
+    const int bytes = kind.depth == 16 ? 2 : 1;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * channels * bytes);
+    std::vector<png_bytep> rows;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                int v = (x * 7 + y * 13 + c * 50 + (x * y) % 11) % (top + 1);
+                if (kind.depth == 16) v = (v * 2654435761u >> 7) & 0xFFFF;
+                std::size_t at = ((static_cast<std::size_t>(y) * width + x) * channels + c) * bytes;
+                pixels[at] = static_cast<std::uint8_t>(v);
+                if (bytes == 2) pixels[at + 1] = static_cast<std::uint8_t>(v >> 8);
+            }
+        rows.push_back(&pixels[static_cast<std::size_t>(y) * width * channels * bytes]);
+    }
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return path;
+}
+
+Rgb FitFile(const std::string& path, bool crop) {
+    Rgb square;
+    std::string error;
+    EXPECT_TRUE(picture::FitPng(path, crop, &square, &error)) << error;
+    return square;
+}
+
+TEST(FitPng, EveryKindOfPngAsTheWholePictureReaderMakesIt) {
+    const Kind kinds[] = {
+        {"grey, 1 bit", PNG_COLOR_TYPE_GRAY, 1},
+        {"grey, 2 bits", PNG_COLOR_TYPE_GRAY, 2},
+        {"grey, 4 bits", PNG_COLOR_TYPE_GRAY, 4},
+        {"grey", PNG_COLOR_TYPE_GRAY, 8},
+        {"grey, 16 bits", PNG_COLOR_TYPE_GRAY, 16},
+        {"grey with a transparent value", PNG_COLOR_TYPE_GRAY, 8, 0, true},
+        {"grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+        {"grey and alpha, 16 bits", PNG_COLOR_TYPE_GRAY_ALPHA, 16},
+        {"colour", PNG_COLOR_TYPE_RGB, 8},
+        {"colour, 16 bits", PNG_COLOR_TYPE_RGB, 16},
+        {"colour, 16 bits, gamma 1/2.2", PNG_COLOR_TYPE_RGB, 16, 1 / 2.2},
+        {"colour, gamma 1", PNG_COLOR_TYPE_RGB, 8, 1.0},
+        {"colour with a transparent value", PNG_COLOR_TYPE_RGB, 8, 0, true},
+        {"colour and alpha", PNG_COLOR_TYPE_RGBA, 8},
+        {"colour and alpha, 16 bits", PNG_COLOR_TYPE_RGBA, 16},
+        {"palette of 2", PNG_COLOR_TYPE_PALETTE, 1},
+        {"palette of 16", PNG_COLOR_TYPE_PALETTE, 4},
+        {"palette of 256", PNG_COLOR_TYPE_PALETTE, 8},
+        {"palette with alphas", PNG_COLOR_TYPE_PALETTE, 8, 0, true},
+    };
+    // Shrunk and enlarged, whole and cropped.
+    const std::array<int, 2> sizes[] = {{97, 61}, {23, 40}};
+    for (const Kind& kind : kinds)
+        for (const auto& [width, height] : sizes) {
+            const std::string what = std::string(kind.what) + ", " + std::to_string(width) + " x " +
+                                     std::to_string(height);
+            std::string plain = WriteKind("plain.png", kind, width, height, false);
+            std::string interlaced = WriteKind("interlaced.png", kind, width, height, true);
+            for (bool crop : {false, true}) {
+                Rgb got = FitFile(plain, crop);
+                EXPECT_EQ(got.rgb, picture::Fit(WholePicture(plain), crop).rgb) << what;
+                // The whole-picture reader of libpng 1.6.39 gets interlaced 16-bit pictures
+                // wrong; the row reader makes every interlaced picture what it is without.
+                EXPECT_EQ(FitFile(interlaced, crop).rgb, got.rgb) << what << ", interlaced";
+                if (kind.depth < 16) {
+                    EXPECT_EQ(FitFile(interlaced, crop).rgb,
+                              picture::Fit(WholePicture(interlaced), crop).rgb)
+                        << what << ", interlaced";
+                }
+            }
+        }
+}
+
+TEST(FitPng, AnInterlacedPictureReadInBands) {
+    // More than the 16 MB an interlaced picture is read in at a time: two bands, and a third
+    // of a row.
+    const Kind colour = {"colour", PNG_COLOR_TYPE_RGB, 8};
+    std::string plain = WriteKind("wide.png", colour, 6000, 1000, false);
+    std::string interlaced = WriteKind("wide-interlaced.png", colour, 6000, 1000, true);
+    Rgb whole = picture::Fit(WholePicture(plain), false);
+    EXPECT_EQ(FitFile(plain, false).rgb, whole.rgb);
+    EXPECT_EQ(FitFile(interlaced, false).rgb, whole.rgb);
+}
+
+// Under the sanitizers the tool cannot start with an address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kShellLimits = false;
+#else
+constexpr bool kShellLimits = true;
+#endif
+
+TEST(FitPng, APictureDeclaredHugeInAFewBytes) {
+    // 69 bytes: a header of 8192 x 8192 colour pixels, a few bytes of them, and the end. Read
+    // whole it would take 256 MB before libpng found the data short; row by row it takes a
+    // row's worth, and the tool says what is wrong within 64 MB of address space.
+    const std::string hex =
+        "89504e470d0a1a0a0000000d4948445200002000000020000802000000fdc85d0e0000000c4944415478da"
+        "63606060000000040001c8eaebf90000000049454e44ae426082";
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    ASSERT_EQ(bytes.size(), 69u);
+    std::string path = Dir() + "/huge.png", out = Dir() + "/huge.gfx";
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::string command = Quote(PLOVIK_GFX) + " -o " + Quote(out) + " --base " +
+                          Quote(Asset("texture.gfx")) + " " + Quote(path);
+    if (kShellLimits) command = "ulimit -v 65536 && " + command;
+    Outcome r = RunCommand(command, Dir(), "huge");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "plovik-gfx: cannot read " + path + ": Not enough image data\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
 // --- Pictures in, bitmaps out ------------------------------------------------------------------
 
 struct Error {

@@ -15,9 +15,6 @@ struct Rgb {
     std::vector<std::uint8_t> rgb;
 };
 
-// Any PNG, as 8-bit colour; transparent parts are laid over black, the colour of entry 0.
-bool ReadPng(const std::string& path, Rgb* out, std::string* error);
-
 // An indexed PNG of the bitmap with all 256 entries of the palette, widened to 8 bits.
 bool WritePng(const std::string& path, const gfx::Bitmap& bitmap, const gfx::Palette& palette,
               std::string* error);
@@ -32,5 +29,10 @@ inline constexpr int kSide = 64;
 // sides (crop). Each pixel of the square is the mean of the picture over the area it covers,
 // weighted by how much of each picture pixel lies in it.
 Rgb Fit(const Rgb& in, bool crop);
+
+// Any PNG file made into that square as Fit makes it of the whole picture, in 8-bit colour with
+// transparent parts laid over black (the colour of entry 0). The picture is read row by row
+// into the square's sums, so the memory it takes does not grow with the picture's size.
+bool FitPng(const std::string& path, bool crop, Rgb* out, std::string* error);
 
 } // namespace picture

@@ -164,10 +164,10 @@ int Build(const std::string& out, std::string base_path, bool crop, bool keep_pa
 
     std::vector<picture::Rgb> pictures;
     for (const auto& [entry, path] : by_entry) {
-        picture::Rgb rgb;
+        picture::Rgb square;
         std::string error;
-        if (!picture::ReadPng(path, &rgb, &error)) Fail(error);
-        pictures.push_back(picture::Fit(rgb, crop));
+        if (!picture::FitPng(path, crop, &square, &error)) Fail(error);
+        pictures.push_back(square);
     }
 
     // Entries that the bitmaps staying from the base file use.
