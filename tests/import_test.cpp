@@ -342,6 +342,7 @@ TEST(Import, TheLimitsEndTheReadingWithAMessage) {
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const std::string cube = Write("limits-cube.obj", Obj(Cube()));
     const std::string out = Dir() + "/limits.o";
+    std::filesystem::remove(out); // from an earlier run
     const struct {
         const char* what;
         std::vector<std::string> args;

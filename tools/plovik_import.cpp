@@ -113,6 +113,11 @@ bool PlyHeaderEnds(const std::string& path) {
     return ends;
 }
 
+std::string ErrorOf(const Assimp::Importer& importer) {
+    const char* error = importer.GetErrorString();
+    return error ? error : "";
+}
+
 // The model's polygons; false with the library's reason when it cannot read the file.
 bool ReadModel(const std::string& path, importmesh::Mesh* mesh, std::string* why) {
     if (!PlyHeaderEnds(path)) {
@@ -122,7 +127,7 @@ bool ReadModel(const std::string& path, importmesh::Mesh* mesh, std::string* why
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(path, 0);
     if (!scene) {
-        *why = importer.GetErrorString();
+        *why = ErrorOf(importer);
         return false;
     }
     // A model without faces is said so, before the library's steps below call it broken.
@@ -133,7 +138,7 @@ bool ReadModel(const std::string& path, importmesh::Mesh* mesh, std::string* why
     // numbers and coordinates are checked when the faces are made.
     scene = importer.ApplyPostProcessing(aiProcess_PreTransformVertices);
     if (!scene) {
-        *why = importer.GetErrorString();
+        *why = ErrorOf(importer);
         return false;
     }
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
@@ -248,6 +253,9 @@ std::uint64_t MappedNow() {
         setrlimit(RLIMIT_AS, &as);
     }
     std::set_new_handler(RanOut);
+    // A crash is told as a crash in every build: the sanitizers' handlers would make a report
+    // of their own of it.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, SIG_DFL);
     std::string result;
     try {
         result = Import(model, options);
@@ -364,19 +372,40 @@ std::string AsOneLine(const std::string& text) {
     return line;
 }
 
-// The sanitizers' allocator stops the process with a report of its own where an allocation
-// fails, instead of failing it.
-bool SanitizerRanOut(const std::string& errors) {
-    for (const char* sign :
-         {"AddressSanitizer: out of memory", "allocation-size-too-big", "requested allocation size",
-          "AddressSanitizer failed to allocate", "rss-limit-exceeded"})
-        if (errors.find(sign) != std::string::npos) return true;
-    return false;
-}
+// What a sanitizer (in a build with them) reported from the reading.
+struct Report {
+    bool any = false;
+    bool ran_out = false; // its allocator stops the process where an allocation fails
+    std::string library;  // the kind of fault, when the model library's own code made it
+};
 
-bool SanitizerReport(const std::string& errors) {
-    return errors.find("Sanitizer") != std::string::npos ||
-           errors.find("runtime error:") != std::string::npos;
+Report SanitizerReport(const std::string& errors) {
+    Report r;
+    r.any = errors.find("Sanitizer") != std::string::npos ||
+            errors.find("runtime error:") != std::string::npos;
+    for (const char* sign : {"allocator is out of memory", "AddressSanitizer: out of memory",
+                             "AddressSanitizer: out-of-memory", "allocation-size-too-big",
+                             "requested allocation size", "AddressSanitizer failed to allocate"})
+        r.ran_out = r.ran_out || errors.find(sign) != std::string::npos;
+    // The library is not built with the sanitizers, but their checks of the C library's calls
+    // catch it reading past its buffers: a fault of the library when the first frame below
+    // the sanitizer's own is the library's.
+    const std::string error = "ERROR: AddressSanitizer: ";
+    std::size_t at = errors.find(error);
+    if (at == std::string::npos) return r;
+    std::size_t kind_end = errors.find_first_of(" \n", at + error.size());
+    std::string kind = errors.substr(at + error.size(), kind_end - at - error.size());
+    for (std::size_t line = errors.find("\n    #", at); line != std::string::npos;
+         line = errors.find("\n    #", line + 1)) {
+        std::string frame = errors.substr(line + 1, errors.find('\n', line + 1) - line - 1);
+        if (frame.find("interceptor") != std::string::npos ||
+            frame.find("libsanitizer") != std::string::npos ||
+            frame.find("libasan") != std::string::npos)
+            continue;
+        if (frame.find("libassimp") != std::string::npos) r.library = kind;
+        break;
+    }
+    return r;
 }
 
 struct Limits {
@@ -436,7 +465,8 @@ std::string Read(const std::string& model, const Options& options, std::string* 
 
     const std::string cannot = "cannot read " + model + ": ";
     bool told = !e.data.empty() && e.data[0] == 'M';
-    bool ran_out = told || SanitizerRanOut(e.errors);
+    Report report = SanitizerReport(e.errors);
+    bool ran_out = told || report.ran_out;
     std::string result = e.data.substr(told ? 1 : 0);
     bool exited = !e.timed_out && WIFEXITED(e.status);
     if (exited && WEXITSTATUS(e.status) == 0 && !result.empty() && result[0] == 'O') {
@@ -453,9 +483,11 @@ std::string Read(const std::string& model, const Options& options, std::string* 
              std::to_string(limits.memory / kMB) +
              (limits.by_shell ? " MB that ulimit -v leaves"
                               : " MB allowed (--max-memory MB allows more)"));
-    // A sanitizer's report from the reading is for whoever works on this program: it is
-    // passed on whole.
-    if (SanitizerReport(e.errors)) std::fputs(e.errors.c_str(), stderr);
+    if (!report.library.empty())
+        Fail(cannot + "the model library went out of bounds (AddressSanitizer: " + report.library +
+             ")");
+    // Any other report of a sanitizer is about this program: it is passed on whole.
+    if (report.any) std::fputs(e.errors.c_str(), stderr);
     if (exited && WEXITSTATUS(e.status) == 0 && !result.empty() && result[0] == 'E')
         Fail(AsOneLine(result.substr(1)));
     std::string said = AsOneLine(e.errors);

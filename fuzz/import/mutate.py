@@ -8,9 +8,10 @@ takes the model files under MODELS (by default the assimp-testmodels package's,
 runs TOOL (plovik-import, best the one built with -DPLOVIK_SANITIZE=ON) on mutants of them,
 with the tool's default limits, PLOVIK_IMPORT_JOBS at a time (default 6). Each run must end
 with exit 0 and the object file written, or with exit 1, one line on stderr and no file left
-(nor a .part), within the time limit and a few seconds. Anything else is a finding: the input
-is printed as hexadecimal text ready to be kept in fuzz/import/regressions/NAME.EXT.hex, and
-the campaign fails. At the end it says how many mutants ran and what the refusals were.
+(nor a .part), within the time limit and a few seconds, and no sanitizer may report anything.
+Anything else is a finding: the input
+is printed as hexadecimal text ready to be kept in fuzz/import/regressions/NAME.EXT.hex (all of
+them are written to PLOVIK_IMPORT_FINDINGS, a folder, if set), and the campaign fails. At the end it says how many mutants ran and what the refusals were.
 """
 import collections
 import concurrent.futures
@@ -113,6 +114,8 @@ def run(tool, work, number, ext, data):
     else:
         fault = "exit %s" % status
         cause = None
+    if "Sanitizer" in err or "runtime error:" in err:
+        fault = "a sanitizer's report"
     if took > LIMIT:
         fault = "took %.1f s" % took
     for path in (model, out, out + ".part"):
@@ -123,6 +126,7 @@ def run(tool, work, number, ext, data):
 
 def classify(line):
     text = re.sub(r"^plovik-import: (cannot read \S+: )?", "", line)
+    text = re.sub(r'"[^"]*"', '"..."', text)
     for key in ("out of memory", "out of time", "crashed with", "PLY header", "ended the reading"):
         if key in text:
             return text if key == "crashed with" else key
@@ -163,9 +167,21 @@ def main():
                 if fault:
                     findings.append((fault, ext, mutant, err))
     shutil.rmtree(work, ignore_errors=True)
+    kept = os.environ.get("PLOVIK_IMPORT_FINDINGS")
+    if kept:
+        os.makedirs(kept, exist_ok=True)
+        for n, (fault, ext, mutant, err) in enumerate(findings):
+            with open(os.path.join(kept, "finding-%04d%s.hex" % (n, ext)), "w") as f:
+                f.write("".join("# " + line + "\n" for line in [fault] + err.splitlines()[-40:]))
+                h = mutant.hex()
+                f.write("\n".join(h[i:i + 64] for i in range(0, len(h), 64)) + "\n")
     print("plovik-import mutants: %d in %.0f s on %d workers, the slowest %.1f s" % (count, seconds, jobs, slowest))
     for cause, n in causes.most_common():
         print("  %6d  %s" % (n, cause))
+    kinds = collections.Counter(re.sub(r"\d+", "N", f[0]) + ": " + (
+        (re.findall(r"ERROR: \w+Sanitizer: [\w-]+|runtime error: [^:]{0,50}", f[3]) or [""])[0]) for f in findings)
+    for kind, n in kinds.most_common():
+        print("  finding %6d  %s" % (n, kind))
     for fault, ext, mutant, err in findings[:20]:
         print("---- finding: %s (a %s file of %d bytes); stderr:" % (fault, ext, len(mutant)))
         print(err[-3000:])
