@@ -388,13 +388,14 @@ Report SanitizerReport(const std::string& errors) {
                              "requested allocation size", "AddressSanitizer failed to allocate"})
         r.ran_out = r.ran_out || errors.find(sign) != std::string::npos;
     // The library is not built with the sanitizers, but their checks of the C library's calls
-    // catch it reading past its buffers: a fault of the library when the first frame below
-    // the sanitizer's own is the library's.
+    // and of freeing catch it reading past its buffers or freeing what it never had: a fault
+    // of the library when the first frame below the sanitizer's own is the library's.
     const std::string error = "ERROR: AddressSanitizer: ";
     std::size_t at = errors.find(error);
     if (at == std::string::npos) return r;
-    std::size_t kind_end = errors.find_first_of(" \n", at + error.size());
-    std::string kind = errors.substr(at + error.size(), kind_end - at - error.size());
+    // "heap-buffer-overflow on address ...", "attempting double-free on ...".
+    std::string kind = errors.substr(at + error.size());
+    kind = kind.substr(0, std::min({kind.find(" on "), kind.find(" 0x"), kind.find('\n')}));
     for (std::size_t line = errors.find("\n    #", at); line != std::string::npos;
          line = errors.find("\n    #", line + 1)) {
         std::string frame = errors.substr(line + 1, errors.find('\n', line + 1) - line - 1);
@@ -484,7 +485,7 @@ std::string Read(const std::string& model, const Options& options, std::string* 
              (limits.by_shell ? " MB that ulimit -v leaves"
                               : " MB allowed (--max-memory MB allows more)"));
     if (!report.library.empty())
-        Fail(cannot + "the model library went out of bounds (AddressSanitizer: " + report.library +
+        Fail(cannot + "the model library made a memory fault (AddressSanitizer: " + report.library +
              ")");
     // Any other report of a sanitizer is about this program: it is passed on whole.
     if (report.any) std::fputs(e.errors.c_str(), stderr);

@@ -114,7 +114,7 @@ def run(tool, work, number, ext, data):
     else:
         fault = "exit %s" % status
         cause = None
-    if "Sanitizer" in err or "runtime error:" in err:
+    if re.search(r"==\d+==|runtime error:|SUMMARY: \w+Sanitizer", err):
         fault = "a sanitizer's report"
     if took > LIMIT:
         fault = "took %.1f s" % took
