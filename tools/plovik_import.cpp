@@ -95,7 +95,7 @@ bool PlyHeaderEnds(const std::string& path) {
     char start[4];
     std::size_t n = std::fread(start, 1, sizeof start, in);
     bool ply = n >= 3 && std::memcmp(start, "ply", 3) == 0 &&
-               (n == 3 || std::strchr(" \t\r\n", start[3]) != nullptr);
+               (n == 3 || std::memchr(" \t\r\n", start[3], 4) != nullptr);
     bool ends = !ply;
     const std::string_view word = "end_header";
     // Read in blocks, the last few bytes of one kept before the next, so that memory stays
@@ -361,7 +361,7 @@ std::string AsOneLine(const std::string& text) {
         std::string part = text.substr(at, end - at);
         at = end + 1;
         if (part.rfind("plovik-import: ", 0) == 0) part.erase(0, 15); // glibc's assertions
-        while (!part.empty() && std::strchr(" \t\r", part.back())) part.pop_back();
+        while (!part.empty() && std::memchr(" \t\r", part.back(), 3)) part.pop_back();
         std::size_t lead = part.find_first_not_of(" \t");
         if (lead == std::string::npos) continue;
         line += (line.empty() ? "" : "; ") + part.substr(lead);
@@ -536,7 +536,8 @@ int main(int argc, char** argv) {
         } else if (named && a == "--max-faces") {
             options.max_faces = Number(argc, argv, &i, 1, importmesh::kLoaderLimit, "");
         } else if (named && a == "--max-memory") {
-            // The program and the library take some 40 MB before they read a byte.
+            // A floor below which a limit is more likely a slip: 64 MB reads all but the
+            // subdivided models of the assimp-testmodels package.
             options.max_memory_mb = Number(argc, argv, &i, 64, 1 << 24, " of MB");
         } else if (named && a == "--max-seconds") {
             options.max_seconds = Number(argc, argv, &i, 1, 86400, " of seconds");
