@@ -311,13 +311,6 @@ TEST(FitPng, AnInterlacedPictureReadInBands) {
     EXPECT_EQ(FitFile(interlaced, false).rgb, whole.rgb);
 }
 
-// Under the sanitizers the tool cannot start with an address-space limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kShellLimits = false;
-#else
-constexpr bool kShellLimits = true;
-#endif
-
 TEST(FitPng, APictureDeclaredHugeInAFewBytes) {
     // 69 bytes: a header of 8192 x 8192 colour pixels, a few bytes of them, and the end. Read
     // whole it would take 256 MB before libpng found the data short; row by row it takes a

@@ -326,13 +326,6 @@ TEST(Import, KeptInputsAreRefusedInOneLine) {
     }
 }
 
-// Under the sanitizers the program cannot start with an address-space limit of its own.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kShellLimits = false;
-#else
-constexpr bool kShellLimits = true;
-#endif
-
 TEST(Import, TheLimitsEndTheReadingWithAMessage) {
     // A model that wants 16 GB, a model that never comes (a named pipe nobody writes to), and
     // a model that reads well.

@@ -14,6 +14,14 @@
 
 #include "support.h"
 
+// Whether a command may run under the shell's address-space limit (ulimit -v): the sanitizers
+// reserve terabytes of it at start.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kShellLimits = false;
+#else
+inline constexpr bool kShellLimits = true;
+#endif
+
 struct Outcome {
     int status = -1;
     std::string out, err;
