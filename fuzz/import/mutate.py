@@ -127,9 +127,10 @@ def run(tool, work, number, ext, data):
 def classify(line):
     text = re.sub(r"^plovik-import: (cannot read \S+: )?", "", line)
     text = re.sub(r'"[^"]*"', '"..."', text)
-    for key in ("out of memory", "out of time", "crashed with", "PLY header", "ended the reading"):
+    for key in ("out of memory", "out of time", "crashed with", "memory fault", "PLY header",
+                "ended the reading"):
         if key in text:
-            return text if key == "crashed with" else key
+            return text if key in ("crashed with", "memory fault") else key
     if "has no faces" in text:
         return "no faces"
     # The library's own words, without the numbers that vary.
