@@ -53,7 +53,13 @@ void Refresh(const std::uint8_t* bitmap) {
                 t[0] = sub(v->x, pos[0]);
                 t[1] = sub(v->y, pos[1]);
                 t[2] = sub(v->z, pos[2]);
-                const Fixed X = dot(t, view[0]), Y = dot(t, view[1]), Z = dot(t, view[2]);
+                const Fixed X = dot(t, view[0]), Y = dot(t, view[1]);
+                // A vertex in the plane of the eye, at depth 0, cannot be divided by its depth:
+                // it is projected as one at the least depth in front of the eye, 1/65536, as far
+                // off the screen as its direction says and with the largest inverse depth.
+                // Every other vertex projects as it always has.
+                Fixed Z = dot(t, view[2]);
+                if (Z == 0) Z = 1;
                 s.x = v->px = imul(display::MAXX / 2, add(imul(199, fd(X, Z) >> 8), 65536));
                 s.y = v->py = imul(display::MAXY / 2, sub(65536, fd(Y, Z)));
                 s.w = v->pw = fd(65536, Z);

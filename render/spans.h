@@ -72,11 +72,11 @@ Fixed LitColour(const Fixed* n, const Lighting& lighting);
 // Gouraud: the pixel at column x is that of c + (x - from) * dc.
 void GouraudRow(std::uint8_t* line, std::int32_t from, std::int32_t to, Fixed c, Fixed dc);
 // Phong: n is the normal at column from and dn its step per column; exact at every multiple of
-// 8 and near the ends, interpolated in between. A normal of no length stops the program.
+// 8 and near the ends, interpolated in between. A normal of no length has the base colour.
 void PhongRow(std::uint8_t* line, std::int32_t from, std::int32_t to, const Fixed* n,
               const Fixed* dn, const Lighting& lighting);
 // Texture mapping: divided exactly near the ends and at every multiple of 16, affine in
-// between. A w of 0 at a multiple of 16 stops the program.
+// between. A w of 0 at a multiple of 16 divides as a w of 1.
 void TextureRow(std::uint8_t* line, std::int32_t from, std::int32_t to, const Scan& scan,
                 const Texture& texture);
 

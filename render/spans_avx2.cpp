@@ -77,7 +77,6 @@ struct Avx2 {
         return L::Of(_mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(lo)),
                                              _mm256_cvttpd_epi32(hi), 1));
     }
-    AVX2 static bool Any(L a) { return !_mm256_testz_si256(__m256i(a.v), __m256i(a.v)); }
 
     // A block is 32 columns, 4j to 4j + 3 and 16 + 4j to 16 + 4j + 3 of them in v[j]: so
     // arranged, the picked bytes come out in column order.
@@ -176,10 +175,9 @@ AVX2 void Exact8(std::uint8_t* at, int n, std::int32_t k, Fixed sx, Fixed sy, Fi
 constexpr int kMostGroups = 4096 / 16;
 
 // Twin of TextureRow in spans_plain.cpp: if one changes, change both. The divided u and v at
-// every multiple of 16 are formed first, eight at a time; if w is 0 at one of them, the plain
-// loop draws the row instead and stops the program there. Each group's sixteen texels are then
-// fetched at once, brought back onto the texture as the plain loop brings them back where they
-// stray (where they do not, that changes nothing).
+// every multiple of 16 are formed first, eight at a time, a w of 0 divided as a w of 1. Each
+// group's sixteen texels are then fetched at once, brought back onto the texture as the plain
+// loop brings them back where they stray (where they do not, that changes nothing).
 AVX2 void TextureRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to, const Scan& scan,
                          const Texture& texture) {
     const auto [head_end, groups, tail_from, head, tail] = SplitRow(from, to, 16);
@@ -191,30 +189,23 @@ AVX2 void TextureRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to,
     const Fixed dx16 = scan.dx << 4, dy16 = scan.dy << 4, dz16 = scan.dz << 4;
 
     // u and v at every multiple of 16 from the end of the head on: the head's end and the
-    // groups' far ends. Without groups the one at the head's end is never used, but w = 0
-    // there still stops the program.
+    // groups' far ends (without groups, none is used).
     alignas(32) Fixed u[kMostGroups + 8], v[kMostGroups + 8];
-    if (!groups) {
-        if (z0 == 0) return TextureRow(line, from, to, scan, texture);
-    } else {
+    if (groups) {
         const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        __m256i stop = _mm256_setzero_si256();
         for (int j = 0; j <= groups; j += 8) {
             const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(j), lane);
             const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(x0),
                                                _mm256_mullo_epi32(at, _mm256_set1_epi32(dx16)));
             const __m256i y = _mm256_add_epi32(_mm256_set1_epi32(y0),
                                                _mm256_mullo_epi32(at, _mm256_set1_epi32(dy16)));
-            const __m256i z = _mm256_add_epi32(_mm256_set1_epi32(z0),
-                                               _mm256_mullo_epi32(at, _mm256_set1_epi32(dz16)));
-            const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(groups + 1 - j), lane);
-            stop = _mm256_or_si256(
-                stop, _mm256_and_si256(used, _mm256_cmpeq_epi32(z, _mm256_setzero_si256())));
+            __m256i z = _mm256_add_epi32(_mm256_set1_epi32(z0),
+                                         _mm256_mullo_epi32(at, _mm256_set1_epi32(dz16)));
+            z = _mm256_sub_epi32(z, _mm256_cmpeq_epi32(z, _mm256_setzero_si256())); // 0 -> 1
             const __m256d z_lo = Avx2::Low(Avx2::L::Of(z)), z_hi = Avx2::High(Avx2::L::Of(z));
             Quotients<Avx2>(Avx2::L::Of(x), z_lo, z_hi).Store(u + j);
             Quotients<Avx2>(Avx2::L::Of(y), z_lo, z_hi).Store(v + j);
         }
-        if (!_mm256_testz_si256(stop, stop)) return TextureRow(line, from, to, scan, texture);
     }
 
     Tex8 t;

@@ -9,7 +9,6 @@
 // - Low(L) and High(L), the first and the second half of the lanes as doubles; Clamp(q, lo, hi),
 //   min(max(q, lo), hi) as maxpd and minpd give it (a ?: against constants does not become them);
 //   Truncated(lo, hi), both halves truncated back into lanes;
-// - Any(L), whether any bit is set;
 // - Ramp8(at, c0, s), the eight pixels of c0 + k * s;
 // - BlockStart(base, step), base + k * step for the columns k of a block's first vector (a block
 //   is four vectors of colour values, which make one vector of pixels), and StoreBlock(at, v),
@@ -75,9 +74,9 @@ template <int N> struct Lanes {
     // Arithmetic, as >> on a Fixed.
     PLOVIK_LANES_TARGET friend Lanes operator>>(Lanes a, int k) { return {a.v >> k}; }
     PLOVIK_LANES_TARGET friend Lanes operator&(Lanes a, Lanes b) { return {a.v & b.v}; }
-    // All ones in the lanes where a == b, or a > b; 0 in the others.
+    PLOVIK_LANES_TARGET friend Lanes operator~(Lanes a) { return {~a.v}; }
+    // All ones in the lanes where a == b; 0 in the others.
     PLOVIK_LANES_TARGET friend Lanes Equal(Lanes a, Lanes b) { return {a.v == b.v}; }
-    PLOVIK_LANES_TARGET friend Lanes Greater(Lanes a, Lanes b) { return {a.v > b.v}; }
 
   private:
     template <std::int32_t... i>
@@ -150,7 +149,7 @@ template <class L> struct Lit {
 
 // Twin of fd in display/fd.h: if one changes, change both. fd(n, len) in each lane, with len
 // converted to double in two halves: the same exact quotient, clamp and truncation. Lanes whose
-// len is 0 give garbage; the callers never use them.
+// len is 0 give garbage; the callers never use it.
 template <class I>
 PLOVIK_LANES_TARGET inline typename I::L Quotients(typename I::L n, typename I::Doubles len_lo,
                                                    typename I::Doubles len_hi) {
@@ -162,11 +161,11 @@ PLOVIK_LANES_TARGET inline typename I::L Quotients(typename I::L n, typename I::
 }
 
 // Twin of LitColour in spans_plain.cpp: if one changes, change both. W independent sets of lanes
-// side by side, so that one set's long chain of products overlaps the other's. Sets none in the
-// lanes whose length is 0, where fd would stop the program.
+// side by side, so that one set's long chain of products overlaps the other's. A lane whose
+// length is 0 gets d = 0, the base colour, whatever its quotients came to.
 template <class I, int W>
 PLOVIK_LANES_TARGET inline void LitColours(const typename I::L (*n)[3], const Lit<typename I::L>& l,
-                                           typename I::L* colour, typename I::L* none) {
+                                           typename I::L* colour) {
     using L = typename I::L;
     const L three = L::All(196608);
     L s[W], s8[W], y[W];
@@ -189,7 +188,6 @@ PLOVIK_LANES_TARGET inline void LitColours(const typename I::L (*n)[3], const Li
 #pragma GCC unroll 3
     for (int w = 0; w < W; ++w) {
         const L len = (y[w] >> 8) * s8[w];
-        none[w] = Equal(len, L{});
         const typename I::Doubles len_lo = I::Low(len), len_hi = I::High(len);
         L d{};
 #pragma GCC unroll 3
@@ -197,58 +195,46 @@ PLOVIK_LANES_TARGET inline void LitColours(const typename I::L (*n)[3], const Li
             const L v = Quotients<I>(n[w][k], len_lo, len_hi);
             d = d + (v >> 8) * l.light[k];
         }
+        d = d & ~Equal(len, L{});
         colour[w] = d * l.shades + l.fcolor;
     }
 }
 
-// The exact colours at the columns from + offset[i], W sets of lanes; left is how many of them
-// are wanted. Lanes past that are lit but never stop the program. stop counts, lane by lane, the
-// sets whose colour there cannot be formed (a true comparison is -1); only whether it is 0
-// matters. (Written as an or, the compiler turns the masks into a select through memory.)
+// The exact colours at the columns from + offset[i], W sets of lanes.
 template <class I, int W>
-PLOVIK_LANES_TARGET inline void ColourSets(Fixed* colour, const std::int32_t* offset, int left,
+PLOVIK_LANES_TARGET inline void ColourSets(Fixed* colour, const std::int32_t* offset,
                                            const Fixed* n, const Fixed* dn,
-                                           const Lit<typename I::L>& l, typename I::L& stop) {
+                                           const Lit<typename I::L>& l) {
     using L = typename I::L;
     constexpr int lanes = L::kLanes;
-    const L lane = L::Index();
-    L normal[W][3], c[W], none[W];
+    L normal[W][3], c[W];
 #pragma GCC unroll 3
     for (int w = 0; w < W; ++w) {
         const L steps = L::Load(offset + lanes * w);
 #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) normal[w][k] = L::All(n[k]) + steps * L::All(dn[k]);
     }
-    LitColours<I, W>(normal, l, c, none);
+    LitColours<I, W>(normal, l, c);
 #pragma GCC unroll 3
-    for (int w = 0; w < W; ++w) {
-        const L used = Greater(L::All(left - lanes * w), lane);
-        stop = stop - (none[w] & used);
-        c[w].Store(colour + lanes * w);
-    }
+    for (int w = 0; w < W; ++w) c[w].Store(colour + lanes * w);
 }
 
 // The exact colours at the columns from + offset[i] for i below count, into colour (both with
-// room for count and 7 more). False when one of them has a normal of no length.
+// room for count and 7 more).
 template <class I>
-PLOVIK_LANES_TARGET bool Colours(Fixed* colour, const std::int32_t* offset, int count,
+PLOVIK_LANES_TARGET void Colours(Fixed* colour, const std::int32_t* offset, int count,
                                  const Fixed* n, const Fixed* dn, const Lit<typename I::L>& l) {
-    using L = typename I::L;
-    constexpr int lanes = L::kLanes;
-    L stop{};
+    constexpr int lanes = I::L::kLanes;
     int i = 0;
-    for (; count - i > lanes; i += 2 * lanes)
-        ColourSets<I, 2>(colour + i, offset + i, count - i, n, dn, l, stop);
-    if (i < count) ColourSets<I, 1>(colour + i, offset + i, count - i, n, dn, l, stop);
-    return !I::Any(stop);
+    for (; count - i > lanes; i += 2 * lanes) ColourSets<I, 2>(colour + i, offset + i, n, dn, l);
+    if (i < count) ColourSets<I, 1>(colour + i, offset + i, n, dn, l);
 }
 
 // The most exact colours a row can need: rows are at most 4096 pixels wide.
 constexpr int kMostExact = 7 + 4096 / 8 + 1 + 7;
 
 // Twin of PhongRow in spans_plain.cpp: if one changes, change both. The exact colours of the
-// whole row are formed first, a vector at a time; if one of them has a normal of no length, the
-// plain loop draws the row instead, up to that normal, and stops the program there.
+// whole row are formed first, a vector at a time.
 template <class I>
 PLOVIK_LANES_TARGET void PhongRowOf(std::uint8_t* line, std::int32_t from, std::int32_t to,
                                     const Fixed* n, const Fixed* dn, const Lighting& lighting) {
@@ -277,8 +263,7 @@ PLOVIK_LANES_TARGET void PhongRowOf(std::uint8_t* line, std::int32_t from, std::
     for (int k = 0; k < 3; ++k) l.light[k] = L::All(lighting.light[k] >> 8);
     l.shades = L::All(lighting.shades);
     l.fcolor = L::All(lighting.fcolor);
-    if (!Colours<I>(colour, offset, count, n, dn, l))
-        return PhongRow(line, from, to, n, dn, lighting);
+    Colours<I>(colour, offset, count, n, dn, l);
 
     const Fixed* c = ExactPixels(line, from, head_end, colour);
     for (std::int32_t g = 0, x = head_end; g < groups; ++g, x += 8, ++c)

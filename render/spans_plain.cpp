@@ -11,7 +11,10 @@ namespace render {
 // Twin: LitColours in spans_lanes.h; if this changes, change it too.
 // The lit colour of a normal: renormalised by three Newton steps towards 1 / sqrt(s) that start
 // from s itself, then turned to the light. The arithmetic is the definition: short normals come
-// out brighter than unit ones.
+// out brighter than unit ones. A normal whose length comes out 0 (interpolated between corners
+// of very different normals, or a corner without one) cannot be divided by it: it is lit as a
+// normal at right angles to the light, with the base colour. Every other normal is lit as
+// before, so only pixels that had no colour at all get one.
 Fixed LitColour(const Fixed* n, const Lighting& lighting) {
     const Fixed a = n[0] >> 8, b = n[1] >> 8, c = n[2] >> 8;
     const Fixed s = add(add(imul(a, a), imul(b, b)), imul(c, c));
@@ -23,6 +26,7 @@ Fixed LitColour(const Fixed* n, const Lighting& lighting) {
         y = imul(sub(196608, t) >> 8, h);
     }
     const Fixed len = imul(y >> 8, s8);
+    if (len == 0) return lighting.fcolor; // d = 0
     const Vector v = {fd(n[0], len), fd(n[1], len), fd(n[2], len)};
     const Fixed d = dot(v, lighting.light);
     return add(imul(d, lighting.shades), lighting.fcolor);
@@ -101,13 +105,17 @@ void TextureRow(std::uint8_t* line, std::int32_t from, std::int32_t to, const Sc
     };
     for (; x < to && (x & 15) != 0; ++x) exact();
 
-    Fixed su = fd(scan.x, scan.z), sv = fd(scan.y, scan.z);
+    // Where a row crosses the horizon w can be 0 at a multiple of 16, and cannot be divided by
+    // there: it divides as the least positive w, 1/65536, would. w itself runs on unchanged, and
+    // every other division is as it always was.
+    auto divisor = [](Fixed w) { return w == 0 ? 1 : w; };
+    Fixed su = fd(scan.x, divisor(scan.z)), sv = fd(scan.y, divisor(scan.z));
     const Fixed dx16 = scan.dx << 4, dy16 = scan.dy << 4, dz16 = scan.dz << 4;
     Fixed nextx = add(scan.x, dx16), nexty = add(scan.y, dy16);
     const std::int32_t dwstop = to & ~15;
     for (; x < dwstop; x += 16) {
         scan.z = add(scan.z, dz16);
-        const Fixed nextlx = fd(nextx, scan.z), nextly = fd(nexty, scan.z);
+        const Fixed nextlx = fd(nextx, divisor(scan.z)), nextly = fd(nexty, divisor(scan.z));
         const Fixed du = sub(nextlx, su) >> 4, dv = sub(nextly, sv) >> 4;
         if (Inside(sv, dv, t.inside_rows) && Inside(su, du, t.inside_columns)) {
             // The whole group lies on the texture: no texel needs bringing back.

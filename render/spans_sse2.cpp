@@ -37,8 +37,6 @@ struct Sse2 {
     static L Truncated(Doubles lo, Doubles hi) {
         return L::Of(_mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi)));
     }
-    // The byte mask holds only the top bits: compared with 0 first, every bit counts.
-    static bool Any(L a) { return _mm_movemask_epi8(__m128i(Equal(a, L{}).v)) != 0xFFFF; }
 
     static L BlockStart(Fixed base, Fixed step) {
         return L::Of(_mm_setr_epi32(base, add(base, step), add(base, imul(2, step)),

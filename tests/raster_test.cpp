@@ -96,6 +96,9 @@ TEST_F(Phong_, LightAlongY) {
         {{65536, 0, 0}, 100},
         {{0, -65536, 0}, 92},
         {{0, 32768, 0}, 100 + (((166937 >> 8) * 256 * 8) >> 16)}, // renormalised to about 2.547
+        // Lengths that come out 0: lit at right angles to the light, the base colour.
+        {{0, 100, 0}, 100},
+        {{-1, -1, -1}, 100},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -131,9 +134,22 @@ TEST_F(Phong_, GroupsInterpolateBetweenExactEnds) {
     EXPECT_EQ(At(16, 10), 255);
 }
 
-TEST_F(Phong_, ZeroLengthNormalEndsTheProgram) {
-    light[1] = 65536;
-    EXPECT_EXIT(STDOUT_TO_STDERR(Draw(0, 100, 0)), testing::ExitedWithCode(1), "^b==0$");
+TEST_F(Phong_, ANormalThatVanishesMidRowHasTheBaseColour) {
+    // Opposite normals at the ends of a row from column 8 to 24, the light along the first:
+    // the normal is 0 at column 16, a group's exact end, which gets the base colour 10; the
+    // groups interpolate down to it from 18 and on from it towards 2.
+    light[0] = 65536;
+    light[1] = 0;
+    light[2] = 0;
+    color = 10;
+    GOURAUD_COLORS = 8;
+    ScreenVertex v[4];
+    Rect(v, 8, 10, 24, 10);
+    v[0].nx = v[2].nx = 65536;
+    v[1].nx = v[3].nx = -65536;
+    Phong(v);
+    for (int k = 0; k < 16; ++k) EXPECT_EQ(At(8 + k, 10), 18 - k) << k;
+    EXPECT_EQ(At(24, 10), 255);
 }
 
 // --- Texture mapping -----------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "render/bitmap.h"
 #include "render/method.h"
 
 using namespace render;
@@ -215,17 +216,30 @@ TEST_F(Refresh_, UnknownModesProjectButDrawNothing) {
     }
 }
 
-TEST(RefreshDeathTest, DepthZeroEndsTheProgram) {
-    StartScreen();
-    MakeObject({{-65536, 0, 0}, {65536, 0, 0}, {0, 0, 65536}, {65536, 0, 65536}},
-               {{{0, 1, 2, 3}, 0, 65536, 0}}); // turned to the eye, in its plane
-    for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 3; ++k) view[r][k] = r == k ? 65536 : 0;
-    pos[0] = 0;
-    pos[1] = 65536;
-    pos[2] = 0;
-    mode = FLAT;
-    EXPECT_EXIT(STDOUT_TO_STDERR(Refresh(nullptr)), testing::ExitedWithCode(1), "^b==0$");
+TEST_F(Refresh_, DepthZeroIsTakenAsTheLeastDepth) {
+    // Two corners in the eye's plane, on a face turned to the eye: projected as at depth
+    // 1/65536, their quotients saturate (and the products after them wrap) and w is the largest;
+    // the corners at depth 1 are projected as ever. Every method draws the face.
+    std::vector<std::uint8_t> texture(BITMAP_SIZE, 7);
+    texture[0] = texture[4] = 64;
+    for (int m = 0; m < METHODS; ++m) {
+        SetUp();
+        MakeObject({{-65536, 0, 0}, {65536, 0, 0}, {0, 0, 65536}, {65536, 0, 65536}},
+                   {{{0, 1, 2, 3}, 0, 65536, 0}});
+        pos[1] = 65536;
+        mode = static_cast<std::int8_t>(m);
+        Refresh(texture.data());
+        const Vertex* v = object.verts;
+        EXPECT_EQ(v[0].px, -794820608) << m; // 160 * (199 * (INT32_MIN >> 8) + 65536), wrapped
+        EXPECT_EQ(v[1].px, 815760288) << m;  // 160 * (199 * (INT32_MAX >> 8) + 65536), wrapped
+        EXPECT_EQ(v[0].py, 6553600) << m;    // 100 * (65536 - INT32_MIN), wrapped
+        EXPECT_EQ(v[0].pw, INT32_MAX) << m;
+        EXPECT_EQ(v[1].pw, INT32_MAX) << m;
+        EXPECT_EQ(v[2].px, 160 * 65536) << m;
+        EXPECT_EQ(v[3].px, 160 * (199 * 256 + 65536)) << m;
+        EXPECT_EQ(v[2].py, 200 * 65536) << m;
+        EXPECT_EQ(v[2].pw, 65536) << m;
+    }
 }
 
 } // namespace

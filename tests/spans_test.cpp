@@ -1,5 +1,6 @@
 // Every version of the span loops this machine runs against the plain loops, byte for byte: on
-// random rows, on rows that stop the program, and on whole frames of the generated solids.
+// random rows, on rows and faces whose normals vanish or whose w passes through 0, and on whole
+// frames of the generated solids.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -42,7 +43,7 @@ std::string Diff(const std::vector<std::uint8_t>& want, const std::vector<std::u
     return "";
 }
 
-// Thrown instead of ending the program, so that the row drawn up to the stop can be compared.
+// Thrown instead of ending the program, which no row may do: the test then says which.
 struct Stopped {};
 
 struct Rows : testing::Test {
@@ -73,12 +74,11 @@ struct Rows : testing::Test {
     }
 
     // Draws with the plain loop and with every twin into copies of one random row and compares
-    // them; a row that stops the program is compared as it stood at the stop.
+    // them; none may end the program.
     template <class Draw> void Compare(const char* what, int rows, Draw draw) {
         const std::vector<const SpanLoops*> twins = Twins();
         if (twins.empty()) GTEST_SKIP() << "no vector version runs here";
         AtFatalExit = nullptr;
-        int stopped = 0;
         for (int i = 0; i < rows; ++i) {
             std::vector<std::uint8_t> row(kWidth);
             for (auto& b : row) b = static_cast<std::uint8_t>(rng());
@@ -98,16 +98,14 @@ struct Rows : testing::Test {
                 return stop;
             };
             std::vector<std::uint8_t> want = before;
-            const bool stops = run(plain_loops, want);
-            stopped += stops;
+            ASSERT_FALSE(run(plain_loops, want)) << what << " row " << i << " ends the program";
             for (const SpanLoops* twin : twins) {
                 std::vector<std::uint8_t> got = before;
-                ASSERT_EQ(run(*twin, got), stops) << what << " row " << i << ", " << twin->name;
-                ASSERT_EQ(Diff(want, got), "")
-                    << what << " row " << i << ", " << twin->name << (stops ? " (stopped)" : "");
+                ASSERT_FALSE(run(*twin, got))
+                    << what << " row " << i << " ends the program, " << twin->name;
+                ASSERT_EQ(Diff(want, got), "") << what << " row " << i << ", " << twin->name;
             }
         }
-        RecordProperty(std::string(what) + "_stopped", stopped);
     }
 };
 
@@ -208,25 +206,41 @@ TEST_F(Rows, Texture) {
     });
 }
 
-// The same rows really end the program, in every version, as the plain loops do.
-struct RowsDeathTest : Rows {};
-
-TEST_F(RowsDeathTest, NoLengthOrNoDepthEndsTheProgram) {
+// Where a normal vanishes or w is 0 at a multiple of 16, every version, the plain loops too,
+// draws the pixels worked out by hand.
+TEST_F(Rows, NoLengthAndNoDepthDrawTheirDefinedPixels) {
     std::vector<const SpanLoops*> all = Twins();
     all.insert(all.begin(), &plain_loops);
-    std::vector<std::uint8_t> line(kWidth);
-    const Lighting l{{0, 65536, 0}, 8, 100 << 16};
-    const Vector n = {65536, 0, 0}, dn = {-4096, 0, 0}; // no length at column 32
+    // Phong from column 16: the normal runs from along the light to against it and vanishes at
+    // column 32, a group's exact end, which gets the base colour; the group before it falls
+    // from 108 towards it (the normals between are short, so over-bright).
+    const Lighting l{{65536, 0, 0}, 8, 100 << 16};
+    const Vector n = {65536, 0, 0}, dn = {-4096, 0, 0};
+    // A texture row from column 32 (a group's start): u = 10 and v = 20 there, where w is 1600;
+    // at column 48 u·w, v·w and w are all 0, and 0 divided by the w of 1 that stands for 0 puts
+    // u and v at 0. The group between steps from (10, 20) by (-0.625, -1.25).
     std::vector<std::uint8_t> record(BITMAP_SIZE);
+    for (int i = 0; i < 4096; ++i) record[8 + i] = static_cast<std::uint8_t>(i * 7 + i / 64 * 3);
     const Texture t{record.data() + 8, 64, 64, 64, 64};
-    const Scan s = {1 << 20, 1 << 20, 48 * 100, 10, 10, -100}; // w 0 at column 48
+    const Scan s = {16000, 32000, 1600, -1000, -2000, -100};
     for (const SpanLoops* loops : all) {
-        EXPECT_EXIT(STDOUT_TO_STDERR(loops->phong(line.data(), 16, 300, n, dn, l)),
-                    testing::ExitedWithCode(1), "^b==0$")
-            << loops->name;
-        EXPECT_EXIT(STDOUT_TO_STDERR(loops->texture(line.data(), 0, 300, s, t)),
-                    testing::ExitedWithCode(1), "^b==0$")
-            << loops->name;
+        std::vector<std::uint8_t> line(kWidth);
+        AtFatalExit = [] { throw Stopped{}; };
+        try {
+            loops->phong(line.data(), 16, 300, n, dn, l);
+            EXPECT_EQ(line[16], 108) << loops->name;
+            EXPECT_EQ(line[32], 100) << loops->name;
+            EXPECT_GT(line[31], 100) << loops->name;
+            EXPECT_LT(line[33], 100) << loops->name;
+            loops->texture(line.data(), 32, 48, s, t);
+            for (int k = 0; k < 16; ++k) {
+                const int u = (655360 - k * 40960) >> 16, v = (1310720 - k * 81920) >> 16;
+                EXPECT_EQ(line[32 + k], record[8 + v * 64 + u]) << loops->name << " column " << k;
+            }
+        } catch (const Stopped&) {
+            ADD_FAILURE() << loops->name << " ends the program";
+        }
+        AtFatalExit = nullptr;
     }
 }
 
@@ -277,13 +291,13 @@ TEST_F(Through, TheRasterizersDrawThroughTheLoopsInUse) {
     EXPECT_EQ(calls[2], 11);
 }
 
-// Faces whose normals or depths pass through zero, drawn through the whole rasterizer: where
-// one stops the program part-way, every version leaves the same screen and span tables.
-struct Stopping : Screen {
+// Faces whose normals or depths pass through zero, drawn through the whole rasterizer: every
+// version leaves the same screen and span tables, and none ends the program.
+struct Vanishing : Screen {
     std::mt19937 rng{4242};
     int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
-    // The screen, the span tables and whether the face stopped the program.
+    // The screen, the span tables and whether the face ended the program.
     std::vector<std::uint8_t> Draw(const SpanLoops& loops, void (*draw)(const ScreenVertex*),
                                    const ScreenVertex* v) {
         std::memset(screen, 0x5A, static_cast<std::size_t>(MAXX) * MAXY);
@@ -309,16 +323,15 @@ struct Stopping : Screen {
     }
 };
 
-std::vector<std::uint8_t> stopping_texture(BITMAP_SIZE, 77);
+std::vector<std::uint8_t> vanishing_texture(BITMAP_SIZE, 77);
 
-TEST_F(Stopping, EveryVersionStopsWhereThePlainLoopsStop) {
+TEST_F(Vanishing, EveryVersionDrawsThePlainFacesAndNoneEndsTheProgram) {
     const std::vector<const SpanLoops*> twins = Twins();
     if (twins.empty()) GTEST_SKIP() << "no vector version runs here";
-    stopping_texture[0] = stopping_texture[4] = 64;
+    vanishing_texture[0] = vanishing_texture[4] = 64;
     light[0] = 37837, light[1] = 37837, light[2] = 37837;
     GOURAUD_COLORS = 20;
     color = 40;
-    int stops[2] = {};
     for (int face = 0; face < 3000; ++face) {
         ScreenVertex v[4];
         const int cx = Uniform(0, MAXX), cy = Uniform(0, MAXY), rx = Uniform(1, 150),
@@ -340,18 +353,16 @@ TEST_F(Stopping, EveryVersionStopsWhereThePlainLoopsStop) {
             if (Uniform(0, 1)) v[0].x = v[2].x = (v[0].x >> 20) << 20;
         }
         void (*const methods[2])(const ScreenVertex*) = {
-            Phong, [](const ScreenVertex* c) { InverseMap(c, stopping_texture.data()); }};
+            Phong, [](const ScreenVertex* c) { InverseMap(c, vanishing_texture.data()); }};
         for (int m = 0; m < 2; ++m) {
             auto* draw = methods[m];
             const auto want = Draw(plain_loops, draw, v);
-            stops[m] += want.back();
+            ASSERT_FALSE(want.back()) << "face " << face << " ends the program";
             for (const SpanLoops* twin : twins)
                 ASSERT_EQ(Diff(want, Draw(*twin, draw, v)), "")
-                    << "face " << face << ", " << twin->name << (want.back() ? " (stopped)" : "");
+                    << "face " << face << ", " << twin->name;
         }
     }
-    RecordProperty("phong_stopped", stops[0]);
-    RecordProperty("texture_stopped", stops[1]);
 }
 
 // --- Whole frames --------------------------------------------------------------------------------

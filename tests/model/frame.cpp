@@ -13,8 +13,9 @@ void project(const Screen& s, const Vertex& v, const Camera& cam, Corner& out) {
     const i32 t[3] = {sub(v.x, cam.pos[0]), sub(v.y, cam.pos[1]), sub(v.z, cam.pos[2])};
     const i32 X = dot(t, cam.view[0]);
     const i32 Y = dot(t, cam.view[1]);
-    const i32 Z = dot(t, cam.view[2]);
-    // The three divisions in this order: a zero depth stops at the first.
+    // A depth of 0 is taken as 1, the least depth in front of the eye.
+    const i32 depth = dot(t, cam.view[2]);
+    const i32 Z = depth == 0 ? 1 : depth;
     out.x = mul(s.maxx / 2, add(mul(199, sar(fd(X, Z), 8)), 65536));
     out.y = mul(s.maxy / 2, sub(65536, fd(Y, Z)));
     out.w = fd(65536, Z);

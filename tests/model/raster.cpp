@@ -54,9 +54,13 @@ i32 lit_colour(const i32 n[3], const Shading& sh) {
         y = mul(sar(sub(196608, t), 8), h);
     }
     const i32 len = mul(sar(y, 8), s8);
-    // A length of 0 stops the program here, as every division by zero does.
-    const i32 v[3] = {fd(n[0], len), fd(n[1], len), fd(n[2], len)};
-    const i32 d = dot(v, sh.light); // the cosine between the normal and the light
+    // The cosine between the normal and the light. A normal whose length comes out 0 is lit as
+    // one at right angles to the light: d = 0, and the colour value is the base colour.
+    i32 d = 0;
+    if (len != 0) {
+        const i32 v[3] = {fd(n[0], len), fd(n[1], len), fd(n[2], len)};
+        d = dot(v, sh.light);
+    }
     const i32 fcolor = mul(i32{sh.color}, 65536);
     return add(mul(d, sh.gouraud_colors), fcolor);
 }

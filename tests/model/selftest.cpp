@@ -749,18 +749,25 @@ TEST(Phong, GroupStepIsFloored) {
     }
 }
 
-TEST(Phong, ZeroLengthNormalIsFatal) {
+TEST(Phong, ZeroLengthNormalHasTheBaseColour) {
+    // Normals whose length comes out 0 (components that the shift by 8 takes to 0 or -1) are
+    // lit as normals at right angles to the light: the base colour, in the head, a group and
+    // the tail alike.
     for (i32 small : {0, 255, -1}) {
         Screen s;
         s.init(40, 30);
-        const Quad q = normal_rect(2, 12, {small, 0, 0}, {small, 0, 0});
-        try {
-            phong(s, q.data(), Shading{{0, ONE, 0}, 8, 10});
-            ADD_FAILURE() << "no stop for " << small;
-        } catch (const Fatal& f) {
-            EXPECT_EQ(f.message, "b==0");
-        }
+        const Quad q = normal_rect(2, 20, {small, 0, 0}, {small, 0, 0});
+        phong(s, q.data(), Shading{{0, ONE, 0}, 8, 10});
+        EXPECT_EQ(row_pixels(s, 11, 2, 20), std::vector<int>(18, 10)) << small;
     }
+    // A normal that turns from along the light to against it vanishes at column 8, a group's
+    // exact end: 10 there, and the two groups interpolate to it and from it.
+    Screen s;
+    s.init(40, 30);
+    const Quad q = normal_rect(0, 16, {ONE, 0, 0}, {-ONE, 0, 0});
+    phong(s, q.data(), Shading{{ONE, 0, 0}, 8, 10});
+    EXPECT_EQ(row_pixels(s, 11, 0, 16),
+              (std::vector<int>{18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3}));
 }
 
 // ---------------------------------------------------------------- pixel counting
@@ -921,25 +928,27 @@ TEST(InverseMap, NarrowHeaderKeepsReadsInsideIt) {
     EXPECT_GT(drawn, 4000);
 }
 
-TEST(InverseMap, ZeroDepthAtAGroupBoundaryIsFatal) {
-    // u and v are divided out after the head whether or not a group follows, so a row that
-    // lies wholly in the head stops the program too.
-    const auto tex = record(64, 64, 64, [](int, int) { return 1; });
+TEST(InverseMap, ZeroDepthAtAGroupBoundaryDividesAsOne) {
+    // Every corner's w is 0, and so are u*w and v*w: the head and the tail are not drawn (w is
+    // not positive), and the groups divide 0 by a w of 1 instead of 0, which puts every pixel of
+    // them on the texel at row 0, column 0. A row that lies wholly in the head draws nothing.
+    const auto tex = record(64, 64, 64, [](int r, int c) { return r == 0 && c == 0 ? 9 : 1; });
     struct Case {
         const char* what;
         double xl, xr;
+        std::vector<int> want; // row 5 from column xl on
     };
-    for (const Case& c : {Case{"groups follow", 0, 40}, Case{"head only", 1, 9}}) {
+    std::vector<int> groups(32, 9);
+    groups.resize(40, 0);
+    const Case cases[] = {{"groups follow", 0, 40, groups},
+                          {"head only", 1, 9, std::vector<int>(8, 0)}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Screen s;
         s.init(160, 40);
         const Quad q = flat_face(c.xl, 0, c.xr, 10, 0);
-        try {
-            inverse_map(s, q.data(), tex.data());
-            ADD_FAILURE() << "no stop";
-        } catch (const Fatal& f) {
-            EXPECT_EQ(f.message, "b==0");
-        }
+        inverse_map(s, q.data(), tex.data());
+        EXPECT_EQ(row_pixels(s, 5, static_cast<int>(c.xl), static_cast<int>(c.xr)), c.want);
     }
 }
 
@@ -1147,19 +1156,16 @@ TEST(Refresh, EdgeOnFaceIsCulledBeforeProjection) {
     EXPECT_NO_THROW(refresh(s, sc.obj, sc.cam, nullptr));
 }
 
-TEST(Refresh, ZeroDepthOfAVisibleFaceIsFatal) {
+TEST(Refresh, ZeroDepthOfAVisibleFaceIsTakenAsTheLeast) {
+    // Corner 0 decides the culling, corner 3 lies in the eye's plane: it is projected as at
+    // depth 1/65536, in every mode that projects, and the frame goes on.
     for (std::int8_t mode : {0, 7}) { // an undrawn mode still projects
         Scene sc;
         sc.add_front(0, 0, 0.5);
-        sc.obj.verts[3].z = 0; // corner 0 decides the culling, corner 3 has depth 0
+        sc.obj.verts[3].z = 0;
         sc.cam.mode = mode;
         Screen s = screen_320();
-        try {
-            refresh(s, sc.obj, sc.cam, nullptr);
-            ADD_FAILURE() << "no stop in mode " << int(mode);
-        } catch (const Fatal& f) {
-            EXPECT_EQ(f.message, "b==0");
-        }
+        EXPECT_NO_THROW(refresh(s, sc.obj, sc.cam, nullptr)) << int(mode);
     }
 }
 
@@ -1301,6 +1307,11 @@ TEST(Projection, ScreenCentreAndEdges) {
         {320, 200, {-ONE, -ONE, -ONE, 0, 0, 0}, 160 * (65536 - 199 * 256), 200 * ONE, ONE},
         // X/Z = 1/3: the quotient is shifted before the factor 199 (21845 >> 8 = 85).
         {320, 200, {ONE, 0, -3 * ONE, 0, 0, 0}, 160 * (65536 + 199 * 85), 100 * ONE, 21845},
+        // Depth 0 is taken as 1: the eye's own point goes to the centre with the largest w;
+        // X = 1 and Y = 0.5 give quotients that saturate, and the products wrap.
+        {320, 200, {0, 0, 0, 0, 0, 0}, 160 * ONE, 100 * ONE, INT32_MAX},
+        {320, 200, {ONE, ONE / 2, 0, 0, 0, 0}, 815760288, 6553700, INT32_MAX},
+        {320, 200, {-ONE, -ONE, 0, 0, 0, 0}, -794820608, 6553600, INT32_MAX},
     };
     for (const Case& c : cases) {
         Screen s;

@@ -81,8 +81,10 @@ void inverse_map(Screen& s, const Corner* c4, const std::uint8_t* record) {
                    i32 x = row.clipstartx;
                    for (; x < row.clipstopx && x % kGroup != 0; ++x) exact(x);
 
-                   // u and v here, whether or not a group follows: a zero w stops the program.
-                   i32 su = fd(scanx, scanz), sv = fd(scany, scanz);
+                   // u and v here, whether or not a group follows. At a group boundary a w of 0
+                   // (the row crossing the horizon) divides as the least positive w, 1, would.
+                   auto divisor = [](i32 w) { return w == 0 ? 1 : w; };
+                   i32 su = fd(scanx, divisor(scanz)), sv = fd(scany, divisor(scanz));
                    scandx = shl(scandx, kGroupShift);
                    scandy = shl(scandy, kGroupShift);
                    scandz = shl(scandz, kGroupShift);
@@ -91,7 +93,8 @@ void inverse_map(Screen& s, const Corner* c4, const std::uint8_t* record) {
                    const i32 dwstop = row.clipstopx - row.clipstopx % kGroup;
                    for (; x < dwstop; x += kGroup) {
                        scanz = add(scanz, scandz); // w sixteen columns on
-                       const i32 nextlx = fd(nextx, scanz), nextly = fd(nexty, scanz);
+                       const i32 nextlx = fd(nextx, divisor(scanz));
+                       const i32 nextly = fd(nexty, divisor(scanz));
                        const i32 du = sar(sub(nextlx, su), kGroupShift);
                        const i32 dv = sar(sub(nextly, sv), kGroupShift);
                        for (i32 k = 0; k < kGroup; ++k) // every pixel, no test
