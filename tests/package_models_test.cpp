@@ -107,6 +107,8 @@ std::string Imported(const fs::path& model) {
         RunCommand("(" + limit + "exec timeout -k 5 " + std::to_string(kSeconds) + " " +
                        Quote(PLOVIK_IMPORT) + " " + Quote(model.string()) + " " + Quote(part) + ")",
                    cache.string(), mine);
+    fs::remove(cache / (mine + ".out"));
+    fs::remove(cache / (mine + ".err"));
     if (r.status == 0 && fs::exists(part)) {
         fs::rename(part, object);
         return object;
@@ -235,8 +237,9 @@ std::string Where(const EyeAt& e) {
            ", distance " + std::to_string(e.distance / 65536.0) + ")";
 }
 
-// A fault found, with the frame it showed kept as a picture for a look.
+// A fault found, with the frame it showed kept as a picture for a look, in greys.
 std::string Keep(const std::string& fault, const std::string& picture) {
+    SetGreyPalette();
     host::dump_png(picture);
     return fault + "; the frame is in " + picture;
 }
