@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -437,6 +439,56 @@ TEST_P(PackageModels, TheProgramRunsToItsLastFrameInEveryMethod) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shard, PackageModels, testing::Range(0, kShards));
+
+// --- Models larger than the eye's reach ----------------------------------------------------------
+
+// The object file with every vertex moved k times as far from the centre, as the loader takes
+// it: comment lines dropped, the counts, the vertices, then the faces as they stood.
+std::string Enlarged(const std::string& path, double k) {
+    std::istringstream in(Slurp(path));
+    std::string line, text;
+    while (std::getline(in, line))
+        if (line.rfind('/', 0) != 0) text += line + "\n";
+    std::istringstream items(text);
+    long faces = 0, verts = 0;
+    items >> faces >> verts;
+    std::string out = std::to_string(faces) + "\n" + std::to_string(verts) + "\n";
+    char number[40];
+    for (long i = 0; i < 3 * verts; ++i) {
+        double c = 0;
+        items >> c;
+        std::snprintf(number, sizeof number, "%.6f%c", c * k, i % 3 == 2 ? '\n' : ' ');
+        out += number;
+    }
+    std::string rest;
+    while (items >> line) rest += line + " ";
+    return out + rest + "\n";
+}
+
+using LargerThanTheEyesReach = PackageModels;
+
+// Three of the package's models blown up four times, so that the eye, at its start-up distance,
+// lies inside them: faces turned to it reach past its plane (corners at depth 0) and past the
+// horizon (texture rows whose w is 0 at a multiple of 16) within a few hundred passes, which
+// ended the program before. The loader takes such files as they are, and the program must run
+// on: 1500 passes in the texture method the program starts with, and 1500 in the flat one.
+TEST_F(LargerThanTheEyesReach, TheProgramRunsToItsLastFrame) {
+    const std::string dir = AssetDir("enlarged");
+    const char* const models[] = {"OBJ/spider.obj", "Collada/duck.dae", "Collada/teapots.DAE"};
+    for (int i = 0; i < (kSample > 1 ? 1 : 3); ++i) { // the spider alone under the sanitizers
+        const char* name = models[i];
+        const std::string object = Imported(kPackage / name);
+        ASSERT_NE(object, "") << name << " is not imported";
+        std::ofstream(dir + "/big") << Enlarged(object, 4);
+        for (const char* keys : {"", "1:TAB 2:TAB 3:TAB 4:TAB 5:TAB 6:TAB"}) {
+            const Outcome r =
+                RunProgram(dir, {"big"}, {{"PLOVIK_KEYS", keys}, {"PLOVIK_FRAMES", "1500"}});
+            EXPECT_EQ(r.status, 0)
+                << name << (*keys ? " (flat)" : " (texture)") << ": " << r.out << r.err;
+            EXPECT_TRUE(std::regex_search(r.out, kStatistics)) << name << ": " << r.out;
+        }
+    }
+}
 
 } // namespace
 
