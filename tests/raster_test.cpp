@@ -118,38 +118,36 @@ TEST_F(Phong_, LightAlongY) {
 }
 
 TEST_F(Phong_, GroupsInterpolateBetweenExactEnds) {
-    // A row from column 8 (a multiple of 8: no head) to 16: one group whose exact ends are
-    // 10.0, with the normal (1, 0, 0), and 18.0 at column 16, with (0, 1, 0).
-    light[0] = 0;
-    light[1] = 65536;
-    light[2] = 0;
-    color = 10;
-    GOURAUD_COLORS = 8;
-    ScreenVertex v[4];
-    Rect(v, 8, 10, 16, 10);
-    v[0].nx = v[2].nx = 65536;
-    v[1].ny = v[3].ny = 65536;
-    Phong(v);
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(At(8 + k, 10), 10 + k) << k;
-    EXPECT_EQ(At(16, 10), 255);
-}
-
-TEST_F(Phong_, ANormalThatVanishesMidRowHasTheBaseColour) {
-    // Opposite normals at the ends of a row from column 8 to 24, the light along the first:
-    // the normal is 0 at column 16, a group's exact end, which gets the base colour 10; the
-    // groups interpolate down to it from 18 and on from it towards 2.
-    light[0] = 65536;
-    light[1] = 0;
-    light[2] = 0;
-    color = 10;
-    GOURAUD_COLORS = 8;
-    ScreenVertex v[4];
-    Rect(v, 8, 10, 24, 10);
-    v[0].nx = v[2].nx = 65536;
-    v[1].nx = v[3].nx = -65536;
-    Phong(v);
-    for (int k = 0; k < 16; ++k) EXPECT_EQ(At(8 + k, 10), 18 - k) << k;
-    EXPECT_EQ(At(24, 10), 255);
+    const struct {
+        const char* what;
+        Fixed light[3];
+        int to;            // the row runs from column 8 (a multiple of 8: no head) to here
+        Fixed left, right; // the normals' x at the ends; y makes up the rest to unit length
+        int first, step;   // the pixels: first, first + step, ...
+    } cases[] = {
+        // One group whose exact ends are 10.0, with the normal (1, 0, 0), and 18.0 at column
+        // 16, with (0, 1, 0).
+        {"one group", {0, 65536, 0}, 16, 65536, 0, 10, 1},
+        // Opposite normals, the light along the first: the normal is 0 at column 16, a
+        // group's exact end, which gets the base colour 10; the groups interpolate down to it
+        // from 18 and on from it towards 2.
+        {"a normal that vanishes", {65536, 0, 0}, 24, 65536, -65536, 18, -1},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        for (int k = 0; k < 3; ++k) light[k] = c.light[k];
+        color = 10;
+        GOURAUD_COLORS = 8;
+        ScreenVertex v[4];
+        Rect(v, 8, 10, c.to, 10);
+        v[0].nx = v[2].nx = c.left;
+        v[1].nx = v[3].nx = c.right;
+        v[1].ny = v[3].ny = c.right == 0 ? 65536 : 0;
+        Phong(v);
+        for (int k = 0; k < c.to - 8; ++k)
+            EXPECT_EQ(At(8 + k, 10), c.first + k * c.step) << c.what << ", column " << 8 + k;
+        EXPECT_EQ(At(c.to, 10), 255) << c.what;
+    }
 }
 
 // --- Texture mapping -----------------------------------------------------------------------------
