@@ -363,10 +363,25 @@ struct Taken {
     std::string object;
 };
 
+// The shards share out the files by size, the largest first each to the shard that has least so
+// far, so that the few large models do not meet in one.
 std::vector<Taken> ShardOf(int shard) {
+    std::vector<fs::path> all = Candidates();
+    std::vector<std::uintmax_t> size(all.size());
+    std::vector<std::size_t> order(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        std::error_code error;
+        size[i] = fs::file_size(all[i], error);
+        order[i] = i;
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return size[a] > size[b]; });
+    std::uintmax_t load[kShards] = {};
     std::vector<Taken> taken;
-    const std::vector<fs::path> all = Candidates();
-    for (std::size_t i = shard; i < all.size(); i += kShards) {
+    for (std::size_t i : order) {
+        const int to = static_cast<int>(std::min_element(load, load + kShards) - load);
+        load[to] += size[i];
+        if (to != shard) continue;
         std::string object = Imported(all[i]);
         if (!object.empty()) taken.push_back({all[i], object});
     }
