@@ -193,9 +193,9 @@ struct Drawing {
     }
 
     // The pixels one frame in a method draws: the frame on a screen and background of 0 and
-    // again of 255; a pixel that shows either colour in one and not the other in the other is
-    // drawn. The screen keeps the frame on 0. Every method has the colours TAB gives it, but
-    // the flat one colours its faces 1, 2, ... so that a pixel names its face.
+    // again of 255; a pixel is drawn unless it shows 0 in the first and 255 in the second. The
+    // screen keeps the frame on 0. Every method has the colours TAB gives it, but the flat one
+    // colours its faces 1, 2, ... so that a pixel names its face.
     std::vector<std::uint8_t> Frame(int method) {
         static const auto settings = TabCycle();
         mode = static_cast<std::int8_t>(method);
@@ -215,8 +215,9 @@ struct Drawing {
     }
 };
 
-// The eyes: directions spread over the sphere, each at the distances from the nearest that the
-// keys allow (24 presses of the full stop from the start's 2.0) and the one after it to the far.
+// The eyes: ten directions spread over the sphere at each of four distances: the nearest the
+// keys allow (24 presses of the full stop from the start's 2.0), the one after it, the start's
+// 2.0 and 6.0.
 struct EyeAt {
     std::int32_t azimuth, elevation;
     Fixed distance;
