@@ -78,9 +78,9 @@ std::string Version(const fs::path& path) {
            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
 }
 
-// The object file plovik-import makes of a model; "" when it refuses the model, takes longer
-// than kSeconds or more memory than a model should. Kept in the build tree between runs, under a
-// name that changes with the model and with the tool.
+// The object file plovik-import makes of a model; "" when it refuses the model or takes longer
+// than kSeconds. Kept in the build tree between runs, under a name that changes with the model
+// and with the tool.
 std::string Imported(const fs::path& model) {
     const fs::path cache = fs::path(PLOVIK_ASSETS).parent_path() / "package-models";
     fs::create_directories(cache);
@@ -96,18 +96,11 @@ std::string Imported(const fs::path& model) {
     // Both tests of a shard may import a model at once: each into a file of its own.
     const std::string mine = key + "." + std::to_string(getpid());
     const std::string part = (cache / (mine + ".part")).string();
-    // The memory limit keeps a model that asks for gigabytes from taking the machine with it.
-    // The sanitizers reserve terabytes of address space up front: under them their allocator
-    // refuses the large requests instead.
-#if defined(__SANITIZE_ADDRESS__)
-    const std::string limit = "ASAN_OPTIONS=\"$ASAN_OPTIONS:allocator_may_return_null=1:"
-                              "hard_rss_limit_mb=4096\" ";
-#else
-    const std::string limit = "ulimit -v 4194304 && ";
-#endif
+    // The tool reads the model in a process of its own, with limits of memory and time; the
+    // timeout is for the tool itself.
     const Outcome r =
-        RunCommand("(" + limit + "exec timeout -k 5 " + std::to_string(kSeconds) + " " +
-                       Quote(PLOVIK_IMPORT) + " " + Quote(model.string()) + " " + Quote(part) + ")",
+        RunCommand("timeout -k 5 " + std::to_string(kSeconds) + " " + Quote(PLOVIK_IMPORT) + " " +
+                       Quote(model.string()) + " " + Quote(part),
                    cache.string(), mine);
     fs::remove(cache / (mine + ".out"));
     fs::remove(cache / (mine + ".err"));
