@@ -6,7 +6,7 @@
 #include <string>
 
 #include "../display/display.h"
-#include "../platform/dos.h"
+#include "../platform/dos/dos.h"
 #include "../render/object.h"
 #include "../sound/sb.h"
 #include "../sound/wave.h"

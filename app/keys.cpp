@@ -1,8 +1,8 @@
 // The keyboard commands: one key per frame, the rest of the buffer dropped.
 #include "keys.h"
 #include "../display/display.h"
-#include "../platform/dos.h"
-#include "../platform/keycodes.h"
+#include "../platform/dos/dos.h"
+#include "../platform/keys/keycodes.h"
 #include "../render/frame.h"
 #include "../render/method.h"
 #include "loop.h"

@@ -1,7 +1,7 @@
 // The frame loop: the light and the eye turn by their speeds, and every pass draws a frame.
 #include "loop.h"
 
-#include "../platform/dos.h"
+#include "../platform/dos/dos.h"
 #include "../render/frame.h"
 #include "../render/object.h"
 #include "keys.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "../display/display.h"
-#include "../platform/dos.h"
-#include "../platform/keycodes.h"
+#include "../platform/dos/dos.h"
+#include "../platform/keys/keycodes.h"
 #include "../render/frame.h"
 #include "../render/method.h"
 #include "../sound/sb.h"

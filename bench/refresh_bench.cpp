@@ -10,13 +10,13 @@
 #include "app/loop.h"
 #include "app/texture.h"
 #include "display/display.h"
-#include "platform/host.h"
+#include "platform/controls/host.h"
 #include "render/frame.h"
 #include "render/method.h"
 #include "render/object.h"
 #include "render/spans.h"
-#include "tests/methods.h"
-#include "tests/program.h"
+#include "tests/support/methods.h"
+#include "tests/support/program.h"
 
 using namespace app;
 using namespace render;

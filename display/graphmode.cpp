@@ -1,7 +1,7 @@
 #include <array>
 #include <cstring>
 
-#include "../platform/dos.h"
+#include "../platform/dos/dos.h"
 #include "display.h"
 
 namespace display {

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "../platform/dos.h"
+#include "../platform/dos/dos.h"
 #include "display.h"
 
 namespace display {

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "../platform/dos.h"
+#include "../platform/dos/dos.h"
 #include "display.h"
 
 namespace display {

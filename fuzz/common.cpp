@@ -6,8 +6,8 @@
 
 #include "display/display.h"
 #include "harness.h"
-#include "platform/host.h"
-#include "tests/program.h"
+#include "platform/controls/host.h"
+#include "tests/support/program.h"
 
 using namespace render;
 using namespace display;

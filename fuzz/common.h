@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/program.h" // Ended and Survive
+#include "tests/support/program.h" // Ended and Survive
 
 namespace fuzz {
 

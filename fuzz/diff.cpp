@@ -12,7 +12,7 @@
 #include "render/frame.h"
 #include "render/object.h"
 #include "scene.h"
-#include "tests/against_model.h"
+#include "tests/support/against_model.h"
 
 using namespace app;
 using namespace render;

@@ -5,7 +5,7 @@
 #include "common.h"
 #include "harness.h"
 #include "render/object.h"
-#include "tests/searched_normal.h"
+#include "tests/support/searched_normal.h"
 
 using namespace render;
 

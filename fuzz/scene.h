@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tests/methods.h"
+#include "tests/support/methods.h"
 
 namespace fuzz {
 

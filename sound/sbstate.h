@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "../platform/dos.h"
+#include "../platform/dos/dos.h"
 
 namespace sb {
 

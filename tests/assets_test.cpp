@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/texture.h"
-#include "png_read.h"
 #include "render/object.h"
-#include "run.h"
 #include "sound/wave.h"
+#include "tests/support/png_read.h"
+#include "tests/support/run.h"
 #include "tools/wav.h"
 
 using namespace app;

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "display/display.h"
-#include "platform/dos.h"
-#include "platform/keycodes.h"
-#include "platform/machine.h"
+#include "platform/dos/dos.h"
+#include "platform/keys/keycodes.h"
+#include "platform/pc/machine.h"
 
 using namespace display;
 

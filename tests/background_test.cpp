@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "frame.h"
+#include "tests/support/canvas.h"
 
 using namespace render;
 using namespace display;

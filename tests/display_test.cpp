@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "display/display.h"
-#include "support.h"
+#include "tests/support/support.h"
 
 using namespace display;
 

@@ -1,7 +1,7 @@
 #include <cstdint>
 
-#include "frame.h"
 #include "render/scan.h"
+#include "tests/support/canvas.h"
 
 using namespace render;
 using namespace display;

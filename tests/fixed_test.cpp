@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "render/object.h"
-#include "support.h"
+#include "tests/support/support.h"
 
 using namespace render;
 

@@ -9,7 +9,7 @@
 
 #include "fuzz/harness.h"
 #include "fuzz/scene.h"
-#include "run.h"
+#include "tests/support/run.h"
 
 namespace {
 

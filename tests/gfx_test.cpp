@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "png_read.h"
-#include "run.h"
+#include "tests/support/png_read.h"
+#include "tests/support/run.h"
 #include "tools/gfxfile.h"
 #include "tools/picture.h"
 

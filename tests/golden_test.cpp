@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "png_read.h"
-#include "run.h"
+#include "tests/support/png_read.h"
+#include "tests/support/run.h"
 
 namespace {
 

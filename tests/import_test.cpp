@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "app/loop.h"
-#include "frame.h"
 #include "fuzz/harness.h"
-#include "methods.h"
-#include "png_read.h"
 #include "render/bitmap.h"
 #include "render/method.h"
-#include "run.h"
+#include "tests/support/canvas.h"
+#include "tests/support/methods.h"
+#include "tests/support/png_read.h"
+#include "tests/support/run.h"
 #include "tools/importmesh.h"
 
 using namespace render;

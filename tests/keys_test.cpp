@@ -7,13 +7,13 @@
 #include "app/loop.h"
 #include "app/texture.h"
 #include "display/display.h"
-#include "platform/dos.h"
-#include "platform/keycodes.h"
-#include "program.h"
+#include "platform/dos/dos.h"
+#include "platform/keys/keycodes.h"
 #include "render/frame.h"
 #include "render/method.h"
 #include "render/object.h"
-#include "support.h"
+#include "tests/support/program.h"
+#include "tests/support/support.h"
 
 using namespace app;
 using namespace render;

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "platform/keytable.h"
+#include "platform/keys/keytable.h"
 
 namespace {
 

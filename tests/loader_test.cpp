@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "render/object.h"
-#include "searched_normal.h"
-#include "support.h"
+#include "tests/support/searched_normal.h"
+#include "tests/support/support.h"
 
 using namespace render;
 

@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "against_model.h"
 #include "app/loop.h"
 #include "app/texture.h"
 #include "display/display.h"
-#include "methods.h"
 #include "model.h"
-#include "platform/host.h"
-#include "program.h"
+#include "platform/controls/host.h"
 #include "render/frame.h"
 #include "render/method.h"
 #include "render/object.h"
-#include "support.h"
+#include "tests/support/against_model.h"
+#include "tests/support/methods.h"
+#include "tests/support/program.h"
+#include "tests/support/support.h"
 
 using namespace app;
 using namespace render;

@@ -23,12 +23,12 @@
 #include <vector>
 
 #include "app/loop.h"
-#include "frame.h"
-#include "methods.h"
-#include "program.h"
 #include "render/bitmap.h"
 #include "render/method.h"
-#include "run.h"
+#include "tests/support/canvas.h"
+#include "tests/support/methods.h"
+#include "tests/support/program.h"
+#include "tests/support/run.h"
 
 using namespace render;
 using namespace display;

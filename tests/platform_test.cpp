@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "display/display.h"
-#include "platform/dos.h"
-#include "png_read.h"
-#include "support.h"
+#include "platform/dos/dos.h"
+#include "tests/support/png_read.h"
+#include "tests/support/support.h"
 
 using namespace display;
 

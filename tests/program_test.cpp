@@ -2,10 +2,10 @@
 
 #include <regex>
 
-#include "card.h"
-#include "png_read.h"
-#include "run.h"
-#include "wavfile.h"
+#include "tests/support/card.h"
+#include "tests/support/png_read.h"
+#include "tests/support/run.h"
+#include "tests/support/wavfile.h"
 
 namespace {
 

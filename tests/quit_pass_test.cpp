@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/keys.h"
-#include "platform/dos.h"
-#include "platform/host.h"
-#include "platform/keycodes.h"
+#include "platform/controls/host.h"
+#include "platform/dos/dos.h"
+#include "platform/keys/keycodes.h"
 
 using namespace app;
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "frame.h"
+#include "tests/support/canvas.h"
 
 using namespace render;
 using namespace display;

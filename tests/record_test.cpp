@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/keycodes.h"
-#include "png_read.h"
-#include "run.h"
-#include "support.h"
+#include "platform/dos/dos.h"
+#include "platform/keys/keycodes.h"
+#include "tests/support/png_read.h"
+#include "tests/support/run.h"
+#include "tests/support/support.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "frame.h"
 #include "render/bitmap.h"
 #include "render/method.h"
+#include "tests/support/canvas.h"
 
 using namespace render;
 using namespace display;

@@ -19,12 +19,12 @@
 #include "app/loop.h"
 #include "app/texture.h"
 #include "display/display.h"
-#include "platform/dos.h"
-#include "program.h"
+#include "platform/dos/dos.h"
 #include "render/frame.h"
 #include "render/method.h"
 #include "render/object.h"
-#include "support.h"
+#include "tests/support/program.h"
+#include "tests/support/support.h"
 
 using namespace app;
 using namespace render;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "card.h"
-#include "wavfile.h"
+#include "tests/support/card.h"
+#include "tests/support/wavfile.h"
 
 namespace {
 

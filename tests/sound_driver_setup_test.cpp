@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "card.h"
-#include "platform/dos.h"
-#include "support.h"
+#include "platform/dos/dos.h"
+#include "tests/support/card.h"
+#include "tests/support/support.h"
 
 namespace {
 

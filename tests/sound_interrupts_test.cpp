@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/bus.h"
-#include "platform/pic.h"
-#include "sound_support.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/pic.h"
+#include "tests/support/sound.h"
 
 namespace {
 

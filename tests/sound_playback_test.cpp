@@ -3,7 +3,7 @@
 // DMA controller's registers.
 #include <gtest/gtest.h>
 
-#include "sound_support.h"
+#include "tests/support/sound.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // programmed through the ports as a driver does.
 #include <gtest/gtest.h>
 
-#include "sound_support.h"
+#include "tests/support/sound.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio.h"
-#include "platform/machine.h"
-#include "sound_support.h"
+#include "platform/pc/audio.h"
+#include "platform/pc/machine.h"
+#include "tests/support/sound.h"
 
 namespace {
 

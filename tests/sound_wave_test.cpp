@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "card.h"
 #include "sound/wave.h"
-#include "wavfile.h"
+#include "tests/support/card.h"
+#include "tests/support/wavfile.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include "app/loop.h"
 #include "app/texture.h"
 #include "display/display.h"
-#include "frame.h"
-#include "methods.h"
-#include "platform/host.h"
-#include "program.h"
+#include "platform/controls/host.h"
 #include "render/frame.h"
 #include "render/object.h"
 #include "render/spans.h"
-#include "support.h"
+#include "tests/support/canvas.h"
+#include "tests/support/methods.h"
+#include "tests/support/program.h"
+#include "tests/support/support.h"
 
 using namespace app;
 using namespace render;

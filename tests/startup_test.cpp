@@ -9,11 +9,11 @@
 #include "app/startup.h"
 #include "app/texture.h"
 #include "display/display.h"
-#include "platform/host.h"
-#include "program.h"
+#include "platform/controls/host.h"
 #include "render/frame.h"
 #include "render/method.h"
 #include "render/object.h"
+#include "tests/support/program.h"
 
 namespace {
 

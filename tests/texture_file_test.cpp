@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/texture.h"
-#include "support.h"
+#include "tests/support/support.h"
 
 using namespace app;
 

@@ -26,15 +26,15 @@
 #include <vector>
 
 #include "display/display.h"
-#include "platform/dos.h"
-#include "platform/keycodes.h"
-#include "png_read.h"
-#include "run.h"
-#include "support.h"
+#include "platform/dos/dos.h"
+#include "platform/keys/keycodes.h"
+#include "tests/support/png_read.h"
+#include "tests/support/run.h"
+#include "tests/support/support.h"
 #ifdef PLOVIK_HAVE_SDL2
 #include <SDL.h>
 
-#include "platform/window.h"
+#include "platform/sdl/window.h"
 #endif
 
 using namespace display;

@@ -8,7 +8,7 @@
 
 #include "app/texture.h"
 #include "display/display.h"
-#include "platform/host.h"
+#include "platform/controls/host.h"
 
 using namespace app;
 using namespace display;

@@ -1,6 +1,6 @@
 // plovik: one solid object, drawn in real time by the eye that circles it.
-#include "loop.h"
-#include "startup.h"
+#include "app/loop.h"
+#include "app/startup.h"
 
 int main(int argc, char** argv) {
     app::Greet();

@@ -1,7 +1,7 @@
 #include <chrono>
 
 #include "dos.h"
-#include "machine.h"
+#include "platform/pc/machine.h"
 
 namespace dos {
 

@@ -1,7 +1,7 @@
 #include <sys/sysinfo.h>
 
 #include "dos.h"
-#include "machine.h"
+#include "platform/pc/machine.h"
 
 namespace dos {
 

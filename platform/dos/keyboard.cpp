@@ -11,10 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "cpu.h"
 #include "dos.h"
-#include "keycodes.h"
-#include "machine.h"
+#include "platform/keys/keycodes.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/machine.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <mutex>
 
-#include "bus.h"
-#include "cpu.h"
 #include "dos.h"
-#include "machine.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/machine.h"
 
 namespace dos {
 

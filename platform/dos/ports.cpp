@@ -1,11 +1,11 @@
 // The processor's port instructions, from either flow.
 #include <mutex>
 
-#include "bus.h"
-#include "cpu.h"
 #include "dos.h"
-#include "dsp.h"
-#include "hardware.h"
+#include "platform/pc/bus.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/dsp.h"
+#include "platform/pc/hardware.h"
 
 namespace dos {
 

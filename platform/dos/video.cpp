@@ -5,11 +5,11 @@
 #include <sstream>
 #include <string>
 
-#include "cpu.h"
 #include "dos.h"
-#include "machine.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/machine.h"
 #ifdef PLOVIK_HAVE_SDL2
-#include "window.h"
+#include "platform/sdl/window.h"
 #endif
 
 namespace {

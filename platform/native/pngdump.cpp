@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "machine.h"
+#include "platform/pc/machine.h"
 
 namespace host {
 

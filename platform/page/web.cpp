@@ -15,10 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host.h"
-#include "keycodes.h"
-#include "keytable.h"
-#include "machine.h"
+#include "platform/controls/host.h"
+#include "platform/keys/keycodes.h"
+#include "platform/keys/keytable.h"
+#include "platform/pc/machine.h"
 #include "web.h"
 
 // The page's side of the backend, in web.js.

@@ -5,9 +5,9 @@
 
 #include <mutex>
 
-#include "audio.h"
-#include "cpu.h"
-#include "hardware.h"
+#include "platform/pc/audio.h"
+#include "platform/pc/cpu.h"
+#include "platform/pc/hardware.h"
 #include "web.h"
 
 // The page's side, in web.js.

@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "dos.h"
-#include "host.h"
+#include "platform/controls/host.h"
+#include "platform/dos/dos.h"
 
 namespace cpu {
 

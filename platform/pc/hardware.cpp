@@ -12,8 +12,8 @@
 #include "cpu.h"
 #include "dma.h"
 #include "dsp.h"
-#include "host.h"
 #include "pic.h"
+#include "platform/controls/host.h"
 #include "vectors.h"
 
 namespace hardware {

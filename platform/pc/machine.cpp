@@ -1,7 +1,7 @@
 #include "machine.h"
 
-#include "dos.h"
 #include "hardware.h"
+#include "platform/dos/dos.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,8 +6,8 @@
 
 #include "bus.h"
 #include "cpu.h"
-#include "dos.h"
 #include "machine.h"
+#include "platform/dos/dos.h"
 
 namespace vectors {
 

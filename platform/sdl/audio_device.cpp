@@ -1,6 +1,6 @@
 // The host's audio device through SDL2: the card's unsigned 8-bit mono at the card's own rate,
 // queued as it plays; SDL converts it to whatever the device takes.
-#include "audio.h"
+#include "platform/pc/audio.h"
 
 #ifdef PLOVIK_HAVE_SDL2
 

@@ -7,8 +7,8 @@
 
 #include <SDL.h>
 
-#include "keycodes.h"
-#include "keytable.h"
+#include "platform/keys/keycodes.h"
+#include "platform/keys/keytable.h"
 #include "sdl.h"
 
 #include <algorithm>

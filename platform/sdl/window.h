@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "machine.h"
+#include "platform/pc/machine.h"
 
 namespace window {
 

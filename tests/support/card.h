@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
+#include "platform/controls/host.h"
 #include "run.h"
+#include "sound.h"
 #include "sound/sb.h"
-#include "sound_support.h"
 
 namespace card_test {
 

@@ -8,7 +8,7 @@
 
 #include "app/startup.h"
 #include "display/display.h"
-#include "platform/host.h"
+#include "platform/controls/host.h"
 #include "render/frame.h"
 #include "support.h"
 

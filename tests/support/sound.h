@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/host.h"
+#include "platform/controls/host.h"
+#include "platform/dos/dos.h"
 
 namespace sound_test {
 

@@ -7,7 +7,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/host.h"
+#include "platform/controls/host.h"
 
 // Runs a statement whose standard output should be checked by a death test: the program's
 // messages go to stdout, death tests read stderr.
