@@ -4,9 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "../../formats/blaster.h"
 
 namespace dos {
 
@@ -26,24 +27,10 @@ std::uint64_t _go32_dpmi_remaining_virtual_memory();
 
 // --- Environment --------------------------------------------------------------------------------
 
-// The words of the BLASTER variable ("A220 I5 D1 T6"), in order: its value cut at every run of
-// white space. Line ends count as white space too, so that a value written on two lines, or with
-// a carriage return left in it by a DOS editor, still gives each setting as a word of its own
-// rather than gluing it to the one before. Empty when BLASTER is not set. The sound driver and
-// the emulated card both take BLASTER from here, so that they can never read it apart.
+// The words of the BLASTER variable, as formats/blaster.h cuts them. The sound driver and the
+// emulated card both take BLASTER from there, so that they can never read it apart.
 inline std::vector<std::string> blaster_words() {
-    std::vector<std::string> words;
-    const char* value = std::getenv("BLASTER");
-    if (!value) return words;
-    static constexpr char white[] = " \t\n\v\f\r";
-    const std::string text = value;
-    std::size_t at = 0;
-    while ((at = text.find_first_not_of(white, at)) != std::string::npos) {
-        const std::size_t end = text.find_first_of(white, at);
-        words.push_back(text.substr(at, end - at)); // npos: to the end
-        at = end;
-    }
-    return words;
+    return blaster::Words();
 }
 
 // --- Conventional memory (the first MiB) -------------------------------------------------------

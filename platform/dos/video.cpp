@@ -8,9 +8,6 @@
 #include "dos.h"
 #include "platform/pc/cpu.h"
 #include "platform/pc/machine.h"
-#ifdef PLOVIK_HAVE_SDL2
-#include "platform/sdl/window.h"
-#endif
 
 namespace {
 
@@ -19,10 +16,8 @@ void attach_window(machine::Machine& m) {
     using Video = machine::Settings::Video;
     if (m.backend || m.window_failed || m.settings.video == Video::Headless) return;
     bool required = m.settings.video == Video::Window;
-    std::string error = "this build has no window support (SDL2 was not found)";
-#ifdef PLOVIK_HAVE_SDL2
-    m.backend = window::open(required, &error);
-#endif
+    std::string error;
+    m.backend = machine::open_window(required, &error);
     if (m.backend) return;
     if (required) {
         std::fprintf(stderr, "PLOVIK_VIDEO=window: cannot open a window: %s\n", error.c_str());

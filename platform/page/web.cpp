@@ -1,19 +1,15 @@
-// The page backend: the emulated PC in a browser tab. Built only with emscripten.
+// The page backend: the emulated PC in a browser tab, built with emscripten.
 //
 // The program's loop stays a loop. The platform hands control to the browser only where the
 // program already waits on the platform: in getch while no key is there, and in kbhit once a
 // display frame is due. There Asyncify unwinds the stack into the browser and rewinds it when
 // the page answers (web.js): after the next animation frame has shown the frame buffer through
 // the DAC, or once a key has come. Between two display frames the loop runs unthrottled.
-#ifdef __EMSCRIPTEN__
-
 #include <emscripten.h>
 #include <emscripten/heap.h>
-#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "platform/controls/host.h"
 #include "platform/keys/keycodes.h"
@@ -128,15 +124,23 @@ const bool installed = [] {
 
 } // namespace
 
-// The extender asks the host for its free memory; the browser's C library has no answer, so the
-// page gives one: what the heap can still grow by.
-extern "C" int sysinfo(struct sysinfo* info) {
-    std::memset(info, 0, sizeof *info);
-    std::size_t top = reinterpret_cast<std::size_t>(sbrk(0)), max = emscripten_get_heap_max();
-    info->totalram = max;
-    info->freeram = max > top ? max - top : 0;
-    info->mem_unit = 1;
+// The page is the display from power-on: there is no window to open.
+machine::Backend* machine::open_window(bool, std::string* error) {
+    *error = "the page shows the machine itself";
+    return nullptr;
+}
+
+// Nobody types at a terminal here; the page answers the prompt itself.
+std::uint16_t machine::console_key() {
     return 0;
+}
+
+// The browser's C library cannot tell the free memory, so the page gives what the heap can
+// still grow by, and no swap.
+bool machine::host_memory(HostMemory* memory) {
+    std::size_t top = reinterpret_cast<std::size_t>(sbrk(0)), max = emscripten_get_heap_max();
+    memory->physical = memory->virtual_memory = max > top ? max - top : 0;
+    return true;
 }
 
 namespace host {
@@ -150,5 +154,3 @@ bool dump_png(const std::string& path) {
 }
 
 } // namespace host
-
-#endif // __EMSCRIPTEN__

@@ -1,4 +1,4 @@
-// What the page backend's files share. Built only with emscripten.
+// What the page backend's files share.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,8 @@
 // The sound card in the page: the main flow's own platform calls move it on and take its
 // interrupts (there are no threads to do it), and its sound goes to the page's Web Audio graph.
-// Built only with emscripten.
-#ifdef __EMSCRIPTEN__
-
 #include <mutex>
 
-#include "platform/pc/audio.h"
+#include "platform/pc/backend.h"
 #include "platform/pc/cpu.h"
 #include "platform/pc/hardware.h"
 #include "web.h"
@@ -61,8 +58,11 @@ void device_close() {
     plovik_page_audio_close();
 }
 
+// The page's audio graph keeps its latency to itself.
+std::uint32_t device_latency_ms() {
+    return 0;
+}
+
 void device_thread_done() {} // the page has no hardware thread, and keeps nothing per thread
 
 } // namespace audio
-
-#endif // __EMSCRIPTEN__

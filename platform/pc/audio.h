@@ -1,6 +1,6 @@
 // Where the card's sound goes: nowhere, a WAV file holding exactly the bytes the card played, or
-// the host's audio device. Only the hardware thread writes to the sink (power-on and close run
-// while it is stopped).
+// the host's audio device (backend.h). Only the hardware thread writes to the sink (power-on and
+// close run while it is stopped).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "dsp.h"
 #include "machine.h"
 
@@ -42,13 +43,5 @@ struct WavFile {
 bool wav_create(WavFile* wav, const std::string& path, std::uint32_t rate, std::string* error);
 void wav_append(WavFile* wav, std::uint32_t rate, const std::uint8_t* bytes, std::size_t n);
 void wav_close(WavFile* wav);
-
-// --- The host's audio device (SDL2). False when there is none, with the reason in error.
-bool device_play(std::uint32_t rate, const std::uint8_t* bytes, std::size_t n, std::string* error);
-void device_close();
-// How far behind the card the device plays: what is queued and the device's own buffer, in ms.
-std::uint32_t device_latency_ms();
-// The thread that played is ending: SDL's per-thread data goes with it.
-void device_thread_done();
 
 } // namespace audio

@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "platform/controls/host.h"
-#include "platform/dos/dos.h"
 
 namespace cpu {
 
@@ -54,32 +53,6 @@ void power_on() {
 }
 
 } // namespace cpu
-
-namespace dos {
-
-// Not nested: any number of disables are undone by one enable. Inside a handler the flag is the
-// handler's own; since the card's line stays in service until the end of interrupt, nothing can
-// interrupt the handler anyway, so there both do nothing.
-void disable() {
-    if (cpu::inside_handler) return;
-    cpu::Monitor& m = cpu::monitor();
-    std::unique_lock<std::mutex> hold(m.lock);
-    m.changed.wait(hold, [&] { return !m.handler_running; });
-    m.main_if_off = true;
-}
-
-void enable() {
-    if (cpu::inside_handler) return;
-    cpu::Monitor& m = cpu::monitor();
-    {
-        std::lock_guard<std::mutex> hold(m.lock);
-        m.main_if_off = false;
-        ++m.generation;
-    }
-    m.changed.notify_all();
-}
-
-} // namespace dos
 
 namespace host {
 

@@ -1,7 +1,7 @@
 #include "machine.h"
 
+#include "formats/blaster.h"
 #include "hardware.h"
-#include "platform/dos/dos.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-#include <strings.h>
 
 namespace machine {
 
@@ -18,9 +17,7 @@ std::atomic<bool> window_running{false};
 
 static void power_on(Machine& m) {
     m.settings = read_settings();
-    poke16(dos::BIOS_KEYBOARD_HEAD, KEYBOARD_START);
-    poke16(dos::BIOS_KEYBOARD_TAIL, KEYBOARD_START);
-    dos::_go32_info_block.run_mode = m.settings.run_mode;
+    services_power_on(m);
     hardware::power_on(m);
     recorder_power_on();
 }
@@ -61,7 +58,7 @@ static int parse_int(const char* name, const char* text, int lo, int hi) {
 // their first character in either case, the rest a decimal number. The card has no jumper for a
 // line above 7 or a channel above 3: such a value leaves the card at its own default.
 static void read_blaster(Card* card) {
-    for (const std::string& token : dos::blaster_words()) {
+    for (const std::string& token : blaster::Words()) {
         char kind = static_cast<char>(std::toupper(static_cast<unsigned char>(token[0])));
         if (kind != 'I' && kind != 'D') continue;
         long n = std::strtol(token.c_str() + 1, nullptr, 10); // no digits reads as 0
@@ -135,6 +132,14 @@ bool parse_key_script(const std::string& script, std::map<int, std::vector<std::
     return true;
 }
 
+// ".wav" in either case.
+static bool ends_with_wav(const char* last4) {
+    const char* wav = ".wav";
+    for (int i = 0; i < 4; ++i)
+        if (std::tolower(static_cast<unsigned char>(last4[i])) != wav[i]) return false;
+    return true;
+}
+
 Settings read_settings() {
     Settings s;
     if (const char* v = std::getenv("PLOVIK_RUNMODE"))
@@ -177,7 +182,7 @@ Settings read_settings() {
             s.audio = Settings::Audio::Device;
         } else if (std::strcmp(v, "none") == 0) {
             s.audio = Settings::Audio::None;
-        } else if (n > 4 && strcasecmp(v + n - 4, ".wav") == 0) {
+        } else if (n > 4 && ends_with_wav(v + n - 4)) {
             s.audio = Settings::Audio::File;
             s.audio_file = v;
         } else {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "backend.h"
 #include "platform/controls/host.h"
 
 namespace machine {
@@ -22,15 +23,6 @@ constexpr std::uint32_t DOS_POOL_END = 0xA0000;
 constexpr std::uint32_t BIOS_DATA = 0x400;
 constexpr std::uint16_t KEYBOARD_START = 0x1E;
 constexpr std::uint16_t KEYBOARD_END = 0x3E;
-
-// Something that shows the machine to a person: a window, a browser page, or nothing at all.
-struct Backend {
-    virtual ~Backend() = default;
-    virtual void mode_ending() {}                  // the picture of a graphics mode is about to go
-    virtual void mode_changed() {}                 // the video mode or its size changed
-    virtual void poll() {}                         // take pending host events (keys, window closed)
-    virtual std::uint16_t wait_key() { return 0; } // block for a key; 0: none
-};
 
 // The sound card's jumpers: its base port, its interrupt line on the master 8259 and its 8-bit DMA
 // channel.
@@ -73,6 +65,10 @@ struct Machine {
 };
 
 Machine& get(); // the one machine, started on first use
+
+// The services' own part of every power-on (platform/dos/power.cpp), once the settings are read:
+// the BIOS's keyboard buffer empty and the extender's information block filled in.
+void services_power_on(Machine& m);
 
 // Held while the frame buffer is reallocated or the machine reset, and by a window's scan-out while
 // it copies the frame buffer and the DAC. The program's own writes take no lock, as on the VGA.

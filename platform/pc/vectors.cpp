@@ -7,7 +7,6 @@
 #include "bus.h"
 #include "cpu.h"
 #include "machine.h"
-#include "platform/dos/dos.h"
 
 namespace vectors {
 
@@ -24,18 +23,9 @@ constexpr int WRAPPERS = 64;
 // The extender's default entry of each protected-mode vector.
 constexpr std::uint32_t DEFAULT_BASE = 0x2000, DEFAULT_STRIDE = 8;
 
-// Error codes: DPMI's where it has one.
-constexpr int NO_CALLBACK = 0x8015, NO_MEMORY = 0x8012, INVALID_VALUE = 0x8021,
-              INVALID_CALLBACK = 0x8024, INVALID_HANDLE = 0x8023;
-
 struct Hook {
     bool held = false;
     void (*handler)() = nullptr;
-};
-
-struct PmVector {
-    std::uint16_t selector;
-    std::uint32_t offset;
 };
 
 struct State {
@@ -85,17 +75,6 @@ int wrapper_at(std::uint32_t offset) {
     return slot < WRAPPERS ? static_cast<int>(slot) : -1;
 }
 
-std::uint32_t read_rm(int vector) {
-    auto at = static_cast<std::uint32_t>(vector) * 4;
-    return std::uint32_t{machine::peek16(at + 2)} << 16 | machine::peek16(at);
-}
-
-void write_rm(int vector, std::uint16_t segment, std::uint16_t offset) {
-    auto at = static_cast<std::uint32_t>(vector) * 4;
-    machine::poke16(at, offset);
-    machine::poke16(at + 2, segment);
-}
-
 Target resolve_rm(int vector) {
     std::uint32_t v = read_rm(vector);
     auto segment = static_cast<std::uint16_t>(v >> 16), offset = static_cast<std::uint16_t>(v);
@@ -109,6 +88,48 @@ Target resolve_rm(int vector) {
 }
 
 } // namespace
+
+std::uint32_t read_rm(int vector) {
+    auto at = static_cast<std::uint32_t>(vector) * 4;
+    return std::uint32_t{machine::peek16(at + 2)} << 16 | machine::peek16(at);
+}
+
+void write_rm(int vector, std::uint16_t segment, std::uint16_t offset) {
+    auto at = static_cast<std::uint32_t>(vector) * 4;
+    machine::poke16(at, offset);
+    machine::poke16(at + 2, segment);
+}
+
+bool take_callback(void (*handler)(), std::uint16_t* segment, std::uint16_t* offset) {
+    const int slot = take_hook(state().callbacks, handler);
+    if (slot < 0) return false;
+    *segment = CALLBACK_SEGMENT;
+    *offset = callback_offset(slot);
+    return true;
+}
+
+bool release_callback(std::uint16_t segment, std::uint16_t offset) {
+    return release_hook(state().callbacks, callback_at(segment, offset));
+}
+
+bool take_wrapper(void (*handler)(), std::uint32_t* entry) {
+    const int slot = take_hook(state().wrappers, handler);
+    if (slot < 0) return false;
+    *entry = wrapper_entry(slot);
+    return true;
+}
+
+bool release_wrapper(std::uint32_t entry) {
+    return release_hook(state().wrappers, wrapper_at(entry));
+}
+
+PmVector read_pm(int vector) {
+    return state().pm[vector];
+}
+
+void write_pm(int vector, PmVector target) {
+    state().pm[vector] = target;
+}
 
 void power_on() {
     State& s = state();
@@ -139,92 +160,6 @@ Target resolve(int vector, bool real_mode) {
 }
 
 } // namespace vectors
-
-namespace dos {
-
-using vectors::state;
-
-int _go32_dpmi_allocate_real_mode_callback_iret(_go32_dpmi_seginfo* info,
-                                                _go32_dpmi_registers* /*regs*/) {
-    cpu::MainFlow flow;
-    std::lock_guard<std::mutex> hold(bus::lock());
-    int code = 0;
-    if (machine::take_fault(host::Fault::RealModeCallback, &code)) return code;
-    if (!info->handler) return vectors::INVALID_VALUE; // it would be called as code
-    const int slot = vectors::take_hook(state().callbacks, info->handler);
-    if (slot < 0) return vectors::NO_CALLBACK;
-    info->rm_segment = vectors::CALLBACK_SEGMENT;
-    info->rm_offset = vectors::callback_offset(slot);
-    return 0;
-}
-
-int _go32_dpmi_free_real_mode_callback(_go32_dpmi_seginfo* info) {
-    cpu::MainFlow flow;
-    std::lock_guard<std::mutex> hold(bus::lock());
-    const int slot = vectors::callback_at(info->rm_segment, info->rm_offset);
-    return vectors::release_hook(state().callbacks, slot) ? 0 : vectors::INVALID_CALLBACK;
-}
-
-int _go32_dpmi_allocate_iret_wrapper(_go32_dpmi_seginfo* info) {
-    cpu::MainFlow flow;
-    std::lock_guard<std::mutex> hold(bus::lock());
-    int code = 0;
-    if (machine::take_fault(host::Fault::IretWrapper, &code)) return code;
-    if (!info->handler) return vectors::INVALID_VALUE;
-    const int slot = vectors::take_hook(state().wrappers, info->handler);
-    if (slot < 0) return vectors::NO_MEMORY;
-    info->pm_offset = vectors::wrapper_entry(slot);
-    return 0;
-}
-
-int _go32_dpmi_free_iret_wrapper(_go32_dpmi_seginfo* info) {
-    cpu::MainFlow flow;
-    std::lock_guard<std::mutex> hold(bus::lock());
-    const int slot = vectors::wrapper_at(info->pm_offset);
-    return vectors::release_hook(state().wrappers, slot) ? 0 : vectors::INVALID_HANDLE;
-}
-
-// A vector number outside the table is refused rather than read or written outside it.
-int _go32_dpmi_get_real_mode_interrupt_vector(int vector, _go32_dpmi_seginfo* info) {
-    if (vector < 0 || vector > 255) return vectors::INVALID_VALUE;
-    cpu::MainFlow flow;
-    std::lock_guard<std::mutex> hold(bus::lock());
-    std::uint32_t v = vectors::read_rm(vector);
-    info->rm_segment = static_cast<std::uint16_t>(v >> 16);
-    info->rm_offset = static_cast<std::uint16_t>(v);
-    return 0;
-}
-
-int _go32_dpmi_set_real_mode_interrupt_vector(int vector, _go32_dpmi_seginfo* info) {
-    if (vector < 0 || vector > 255) return vectors::INVALID_VALUE;
-    cpu::MainFlow flow;
-    std::lock_guard<std::mutex> hold(bus::lock());
-    vectors::write_rm(vector, info->rm_segment, info->rm_offset);
-    return 0;
-}
-
-int _go32_dpmi_get_protected_mode_interrupt_vector(int vector, _go32_dpmi_seginfo* info) {
-    if (vector < 0 || vector > 255) return vectors::INVALID_VALUE;
-    cpu::MainFlow flow;
-    std::lock_guard<std::mutex> hold(bus::lock());
-    info->pm_selector = state().pm[vector].selector;
-    info->pm_offset = state().pm[vector].offset;
-    return 0;
-}
-
-int _go32_dpmi_set_protected_mode_interrupt_vector(int vector, _go32_dpmi_seginfo* info) {
-    if (vector < 0 || vector > 255) return vectors::INVALID_VALUE;
-    cpu::MainFlow flow;
-    std::lock_guard<std::mutex> hold(bus::lock());
-    state().pm[vector] = {info->pm_selector, info->pm_offset};
-    return 0;
-}
-
-std::uint16_t _go32_my_cs() {
-    return vectors::PROGRAM_CS;
-}
-
-} // namespace dos
 
 namespace host {
 

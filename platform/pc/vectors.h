@@ -20,6 +20,27 @@ constexpr std::uint16_t PROGRAM_CS = 0x0137, EXTENDER_CS = 0x0010;
 // does, no callback and no wrapper held. Conventional memory must exist.
 void power_on();
 
+// The real-mode table: vector as segment << 16 | offset.
+std::uint32_t read_rm(int vector);
+void write_rm(int vector, std::uint16_t segment, std::uint16_t offset);
+
+// The protected-mode table.
+struct PmVector {
+    std::uint16_t selector;
+    std::uint32_t offset;
+};
+PmVector read_pm(int vector);
+void write_pm(int vector, PmVector target);
+
+// The extender's real-mode callbacks: a free one taken for handler, with the real-mode address
+// that reaches it; false when every one is held. Given back by that address; false when no held
+// callback is there.
+bool take_callback(void (*handler)(), std::uint16_t* segment, std::uint16_t* offset);
+bool release_callback(std::uint16_t segment, std::uint16_t offset);
+// The same for protected-mode wrappers, reached at their entry in the program's code selector.
+bool take_wrapper(void (*handler)(), std::uint32_t* entry);
+bool release_wrapper(std::uint32_t entry);
+
 // Where interrupt `vector` goes with the processor in the given mode.
 struct Target {
     enum class Kind {

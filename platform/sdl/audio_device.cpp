@@ -1,12 +1,9 @@
 // The host's audio device through SDL2: the card's unsigned 8-bit mono at the card's own rate,
 // queued as it plays; SDL converts it to whatever the device takes.
-#include "platform/pc/audio.h"
-
-#ifdef PLOVIK_HAVE_SDL2
-
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include "platform/pc/backend.h"
 #include "sdl.h"
 
 namespace audio {
@@ -138,22 +135,3 @@ void device_thread_done() {
 }
 
 } // namespace audio
-
-#else
-
-namespace audio {
-
-bool device_play(std::uint32_t, const std::uint8_t*, std::size_t, std::string* error) {
-    *error = "this build has no audio device support (SDL2 was not found)";
-    return false;
-}
-
-void device_close() {}
-std::uint32_t device_latency_ms() {
-    return 0;
-}
-void device_thread_done() {}
-
-} // namespace audio
-
-#endif // PLOVIK_HAVE_SDL2

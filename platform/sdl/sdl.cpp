@@ -1,5 +1,3 @@
-#ifdef PLOVIK_HAVE_SDL2
-
 #include "sdl.h"
 
 #include <SDL.h>
@@ -42,5 +40,3 @@ void quit(std::uint32_t subsystem) {
 }
 
 } // namespace sdl
-
-#endif // PLOVIK_HAVE_SDL2

@@ -2,7 +2,6 @@
 // hardware thread). Each takes its subsystem and gives it back through here; SDL itself is shut
 // down only when the last one is given back.
 #pragma once
-#ifdef PLOVIK_HAVE_SDL2
 
 #include <cstdint>
 #include <string>
@@ -18,5 +17,3 @@ bool init(std::uint32_t subsystem, const std::vector<std::pair<const char*, cons
 void quit(std::uint32_t subsystem);
 
 } // namespace sdl
-
-#endif // PLOVIK_HAVE_SDL2

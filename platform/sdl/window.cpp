@@ -1,8 +1,6 @@
 // The window backend. One thread owns SDL entirely (window, renderer, events): it scans the frame
 // buffer out through the DAC at the display's refresh, whatever the program's frame loop does,
 // and hands keys over through a queue that the main thread drains in kbhit.
-#ifdef PLOVIK_HAVE_SDL2
-
 #include "window.h"
 
 #include <SDL.h>
@@ -457,10 +455,12 @@ std::uint16_t key_word(int scancode, int mod) {
 
 } // namespace window
 
+machine::Backend* machine::open_window(bool required, std::string* error) {
+    return window::open(required, error);
+}
+
 // SDL opens D-Bus and leaves libdbus's own allocations for a dbus_shutdown it never calls; the
 // leak checker of a sanitizer build is not to count them.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libdbus-1.so\n";
 }
-
-#endif // PLOVIK_HAVE_SDL2

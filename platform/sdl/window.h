@@ -1,5 +1,5 @@
-// The window backend: the VGA's picture on the desktop, and the desktop's keyboard as the PC's.
-// Built only with SDL2 (PLOVIK_HAVE_SDL2).
+// The window backend: the VGA's picture on the desktop, and the desktop's keyboard as the PC's,
+// through SDL2. It is the host's window (machine::open_window, platform/pc/backend.h).
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,53 @@
+// What a host gives the emulated PC: something that shows the machine to a person, a window for
+// it, the console's keys, the host's memory and its audio device. The PC and the services call
+// these; every host defines all of them: the native host (platform/native with platform/sdl, or
+// without SDL2 platform/nosdl) or the page's (platform/page). A program links exactly one host:
+// a second would define each of these twice and a missing one none, and either fails the link.
+// The frame dumps, host::dump_png (platform/controls/host.h), are the hosts' too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace machine {
+
+// Something that shows the machine to a person: a window, a browser page, or nothing at all.
+struct Backend {
+    virtual ~Backend() = default;
+    virtual void mode_ending() {}                  // the picture of a graphics mode is about to go
+    virtual void mode_changed() {}                 // the video mode or its size changed
+    virtual void poll() {}                         // take pending host events (keys, window closed)
+    virtual std::uint16_t wait_key() { return 0; } // block for a key; 0: none
+};
+
+// Opens a window for the graphics mode just set and returns it as a backend, still to be
+// installed as Machine::backend. Null with the reason in error when no display can be opened;
+// when the display was not asked for explicitly (required false) and no display is named in
+// the environment, nothing is tried at all.
+Backend* open_window(bool required, std::string* error);
+
+// A key from the terminal the program runs in, waited for, for the text screen's prompt; 0 when
+// no person sits at one (the standard input is no terminal).
+std::uint16_t console_key();
+
+// The host's free memory in bytes: physical, and physical with the swap space (virtual). False
+// when the host cannot tell.
+struct HostMemory {
+    std::uint64_t physical = 0, virtual_memory = 0;
+};
+bool host_memory(HostMemory* memory);
+
+} // namespace machine
+
+namespace audio {
+
+// The host's audio device. False when there is none, with the reason in error.
+bool device_play(std::uint32_t rate, const std::uint8_t* bytes, std::size_t n, std::string* error);
+void device_close();
+// How far behind the card the device plays: what is queued and the device's own buffer, in ms.
+std::uint32_t device_latency_ms();
+// The thread that played is ending: what the device keeps per thread goes with it.
+void device_thread_done();
+
+} // namespace audio
