@@ -24,9 +24,9 @@ void Rect(ScreenVertex* v, int left, int top, int right, int bottom) {
     v[2].y = bottom << 16;
 }
 
-using MapSprite_ = Screen;
+using BackgroundMapSprite = Screen;
 
-TEST_F(MapSprite_, StretchesOverTheScreen) {
+TEST_F(BackgroundMapSprite, StretchesOverTheScreen) {
     auto columns = Bitmap(64, 64, [](int, int c) { return c; });
     auto rows = Bitmap(64, 64, [](int r, int) { return r; });
     ScreenVertex v[4] = {};
@@ -39,7 +39,7 @@ TEST_F(MapSprite_, StretchesOverTheScreen) {
     EXPECT_EQ(At(0, 199), 63);
 }
 
-TEST_F(MapSprite_, OwnSizeShowsTheFirstColumnTwice) {
+TEST_F(BackgroundMapSprite, OwnSizeShowsTheFirstColumnTwice) {
     auto b = Bitmap(64, 64, [](int r, int c) { return r * 4 + c; });
     std::memset(screen, 255, static_cast<std::size_t>(MAXX) * MAXY);
     ScreenVertex v[4] = {};
@@ -55,7 +55,7 @@ TEST_F(MapSprite_, OwnSizeShowsTheFirstColumnTwice) {
     EXPECT_EQ(At(10, 84), 255);
 }
 
-TEST_F(MapSprite_, EmptyRectanglesDrawNothing) {
+TEST_F(BackgroundMapSprite, EmptyRectanglesDrawNothing) {
     auto b = Bitmap(64, 64, [](int, int) { return 9; });
     const int rects[][4] = {
         {100, 50, 100, 80}, {100, 50, 90, 80}, {100, 50, 150, 50}, {100, 50, 150, 40}};
@@ -67,7 +67,7 @@ TEST_F(MapSprite_, EmptyRectanglesDrawNothing) {
     for (int i = 0; i < MAXX * MAXY; ++i) ASSERT_EQ(screen[i], 0) << i;
 }
 
-TEST_F(MapSprite_, ClipsRectanglesOffTheScreen) {
+TEST_F(BackgroundMapSprite, ClipsRectanglesOffTheScreen) {
     auto b = Bitmap(8, 8, [](int r, int c) { return 1 + r * 8 + c; });
     ScreenVertex v[4] = {};
     Rect(v, -80, -50, 400, 250);
@@ -80,9 +80,9 @@ TEST_F(MapSprite_, ClipsRectanglesOffTheScreen) {
                 << x << "," << y;
 }
 
-using SetBackGround_ = Screen;
+using BackgroundSetBackGround = Screen;
 
-TEST_F(SetBackGround_, KeepsTheFinishedPicture) {
+TEST_F(BackgroundSetBackGround, KeepsTheFinishedPicture) {
     std::uint8_t* block = background;
     ASSERT_NE(block, nullptr);
     for (int i = 0; i < MAXX * MAXY; ++i) EXPECT_EQ(background[i] | screen[i], 0) << i;

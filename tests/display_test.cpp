@@ -98,7 +98,7 @@ TEST_F(Display, TextModeIsSafeInAnyState) {
     EXPECT_EQ(screen, nullptr);
 }
 
-TEST(ShowMem, ReportsTheRunMode) {
+TEST(DisplayShowMem, ReportsTheRunMode) {
     const struct {
         const char* mode;
         const char* kind;
@@ -126,7 +126,7 @@ TEST(ShowMem, ReportsTheRunMode) {
     host::reset();
 }
 
-TEST(ShowMemDeathTest, RefusesDpmi) {
+TEST(DisplayShowMemDeathTest, RefusesDpmi) {
     setenv("PLOVIK_RUNMODE", "4", 1);
     host::reset();
     EXPECT_EXIT(STDOUT_TO_STDERR(ShowMem()), testing::ExitedWithCode(1),
@@ -135,7 +135,7 @@ TEST(ShowMemDeathTest, RefusesDpmi) {
     host::reset();
 }
 
-TEST(AbortDeathTest, OnlyTheLowByteCounts) {
+TEST(DisplayAbortDeathTest, OnlyTheLowByteCounts) {
     Abort(0, "not shown");
     Abort(256, "not shown");
     GAbort(0x1000, "not shown");
@@ -146,7 +146,7 @@ TEST(AbortDeathTest, OnlyTheLowByteCounts) {
                 testing::ExitedWithCode(1), "^failed to allocate palette$");
 }
 
-TEST(AbortDeathTest, ReturnsToTextModeFirst) {
+TEST(DisplayAbortDeathTest, ReturnsToTextModeFirst) {
     host::reset();
     GraphMode();
     // The fatal path leaves the screen in text mode: the dump at the mode change proves it ran.
@@ -165,7 +165,7 @@ TEST(AbortDeathTest, ReturnsToTextModeFirst) {
 
 // A harness replaces the end of the process: a fatal exit then unwinds back to it, after the
 // release and the mode change, with the status the process would have had.
-TEST(AbortDeathTest, EndsWhereAHarnessSaysOnce) {
+TEST(DisplayAbortDeathTest, EndsWhereAHarnessSaysOnce) {
     struct Ended {
         int status;
     };

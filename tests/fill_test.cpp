@@ -12,7 +12,7 @@ using FillArea_ = Screen;
 
 // The rows an edge steps over: the difference of its ends' y by magnitude, and less than one row
 // counted as one, so that every step divides by at least 65536.
-TEST(ScanWalk, EdgeDivisor) {
+TEST(FillScanWalk, EdgeDivisor) {
     const struct {
         Fixed ya, yb, rows;
     } cases[] = {

@@ -9,7 +9,7 @@
 
 using namespace render;
 
-TEST(SineTable, TellingEntries) {
+TEST(FixedSineTable, TellingEntries) {
     std::FILE* file = StreamOf("0 0");
     Init(file);
     std::fclose(file);

@@ -87,7 +87,7 @@ gfx::TextureFile Load(const std::string& path) {
 
 // --- Scaling ----------------------------------------------------------------------------------
 
-TEST(Fit, ScalesIntoTheSquareKeepingProportions) {
+TEST(GfxFit, ScalesIntoTheSquareKeepingProportions) {
     auto blocks = [](int size) {
         // Blocks of size x size pixels, each its own colour.
         return [size](int x, int y) {
@@ -152,7 +152,7 @@ TEST(Fit, ScalesIntoTheSquareKeepingProportions) {
     }
 }
 
-TEST(Fit, AreaMeansAcrossUnevenSteps) {
+TEST(GfxFit, AreaMeansAcrossUnevenSteps) {
     // Three columns into 64: each square pixel takes a third of a picture column, or parts
     // of two; a column of 0 and one of 210 meet at 21 1/3.
     Rgb in = Picture(3, 3, [](int x, int) { return std::array<int, 3>{x == 0 ? 0 : 210, 0, 0}; });
@@ -255,7 +255,7 @@ Rgb FitFile(const std::string& path, bool crop) {
     return square;
 }
 
-TEST(FitPng, EveryKindOfPngAsTheWholePictureReaderMakesIt) {
+TEST(GfxFitPng, EveryKindOfPngAsTheWholePictureReaderMakesIt) {
     const Kind kinds[] = {
         {"grey, 1 bit", PNG_COLOR_TYPE_GRAY, 1},
         {"grey, 2 bits", PNG_COLOR_TYPE_GRAY, 2},
@@ -300,7 +300,7 @@ TEST(FitPng, EveryKindOfPngAsTheWholePictureReaderMakesIt) {
         }
 }
 
-TEST(FitPng, AnInterlacedPictureReadInBands) {
+TEST(GfxFitPng, AnInterlacedPictureReadInBands) {
     // More than the 16 MB an interlaced picture is read in at a time: two bands, and a third
     // of a row.
     const Kind colour = {"colour", PNG_COLOR_TYPE_RGB, 8};
@@ -311,7 +311,7 @@ TEST(FitPng, AnInterlacedPictureReadInBands) {
     EXPECT_EQ(FitFile(interlaced, false).rgb, whole.rgb);
 }
 
-TEST(FitPng, APictureDeclaredHugeInAFewBytes) {
+TEST(GfxFitPng, APictureDeclaredHugeInAFewBytes) {
     // 69 bytes: a header of 8192 x 8192 colour pixels, a few bytes of them, and the end. Read
     // whole it would take 256 MB before libpng found the data short; row by row it takes a
     // row's worth, and the tool says what is wrong within 64 MB of address space.

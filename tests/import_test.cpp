@@ -465,7 +465,7 @@ TEST(Import, SaysWhenAModelIsNotConvex) {
 
 constexpr std::uint8_t kTexel = 200;
 
-struct Drawn : Screen {
+struct ImportDrawn : Screen {
     void SetUp() override {
         Screen::SetUp();
         std::memset(texture_, 0, sizeof texture_);
@@ -632,7 +632,7 @@ std::string Keep(const std::string& fault) {
 // Every method of the program, from eyes all around the solid, near and far: the solid is
 // drawn whole (every pixel inside its outline, none outside), only faces turned to the eye
 // show, and the methods agree on the pixels they cover. Returns the first fault.
-std::string CheckFrames(Drawn& d) {
+std::string CheckFrames(ImportDrawn& d) {
     // Every normal in the file points away from the centre: the solids are convex around it.
     for (int i = 0; i < object.npolys; ++i) {
         const Polygon& p = object.polys[i];
@@ -651,7 +651,7 @@ std::string CheckFrames(Drawn& d) {
     for (Fixed distance : {57344, 98304, 262144}) {
         for (int azimuth = 3; azimuth < 1024; azimuth += 97 * kThin) {
             for (int elevation = -250; elevation <= 250; elevation += 71) {
-                Drawn::Eye(azimuth, elevation, distance);
+                ImportDrawn::Eye(azimuth, elevation, distance);
                 std::string view = " (azimuth " + std::to_string(azimuth) + ", elevation " +
                                    std::to_string(elevation) + ", distance " +
                                    std::to_string(distance / 65536.0) + ")";
@@ -754,7 +754,7 @@ std::string CheckFrames(Drawn& d) {
     return "";
 }
 
-TEST_F(Drawn, EveryFixtureDrawsClosedInEveryMethod) {
+TEST_F(ImportDrawn, EveryFixtureDrawsClosedInEveryMethod) {
     for (const Fixture& fx : Fixtures()) {
         std::string in = Write(fx.file, fx.text), out = Dir() + "/" + fx.file + ".drawn";
         ASSERT_EQ(Import({in, out}).status, 0) << fx.name;
@@ -764,7 +764,7 @@ TEST_F(Drawn, EveryFixtureDrawsClosedInEveryMethod) {
     }
 }
 
-TEST_F(Drawn, TheCheckFindsFaultsOfTheKindItIsFor) {
+TEST_F(ImportDrawn, TheCheckFindsFaultsOfTheKindItIsFor) {
     // The cube with one face wound the other way has a hole where it was; with its normal
     // turned inwards as well, it would show where it is seen from behind.
     std::string in = Write("cube-check.obj", Obj(Cube())), out = Dir() + "/cube-check";

@@ -22,7 +22,7 @@ using namespace display;
 namespace {
 
 // The program's state right after start-up, on the generated assets, in this process.
-struct Started : testing::Test {
+struct Keys : testing::Test {
     void SetUp() override {
         unsetenv("GO32");
         StartProgram();
@@ -39,7 +39,7 @@ struct Started : testing::Test {
     static std::size_t ScreenSize() { return static_cast<std::size_t>(MAXX) * MAXY; }
 };
 
-TEST_F(Started, TabCycle) {
+TEST_F(Keys, TabCycle) {
     const struct {
         std::int8_t mode;
         int color;
@@ -72,7 +72,7 @@ TEST_F(Started, TabCycle) {
 
 // Entering a method does what its row of the method table says, and nothing it does not say:
 // from a state that every row changes or visibly keeps.
-TEST_F(Started, EnteringAMethodFollowsItsRow) {
+TEST_F(Keys, EnteringAMethodFollowsItsRow) {
     const std::vector<std::uint8_t> texture(bitmap, bitmap + BITMAP_SIZE);
     std::vector<std::uint8_t> picture(ScreenSize());
     Seek(currb);
@@ -112,7 +112,7 @@ TEST_F(Started, EnteringAMethodFollowsItsRow) {
     }
 }
 
-TEST_F(Started, DistanceKeys) {
+TEST_F(Keys, DistanceKeys) {
     for (int i = 0; i < 30; ++i) Press(".");
     EXPECT_EQ(eye.radius, 57344); // 24 steps of 3072 and no further
     EXPECT_EQ(eye.first, 1);
@@ -126,7 +126,7 @@ TEST_F(Started, DistanceKeys) {
     EXPECT_EQ(eye.z, 256);
 }
 
-TEST_F(Started, BitmapKeysStopAtZero) {
+TEST_F(Keys, BitmapKeysStopAtZero) {
     curr = 0;
     Seek(0);
     std::uint8_t before[BITMAP_SIZE];
@@ -151,7 +151,7 @@ TEST_F(Started, BitmapKeysStopAtZero) {
 
 // Past the largest index the bitmap keys wrap to the most negative one, which loads nothing,
 // and the way back down wraps again.
-TEST_F(Started, BitmapKeysWrapPastTheLargestIndex) {
+TEST_F(Keys, BitmapKeysWrapPastTheLargestIndex) {
     std::uint8_t texture[BITMAP_SIZE];
     std::memcpy(texture, bitmap, BITMAP_SIZE);
     curr = 0x7FFFFFFF;
@@ -168,14 +168,14 @@ TEST_F(Started, BitmapKeysWrapPastTheLargestIndex) {
     EXPECT_EQ(std::memcmp(bitmap, texture, BITMAP_SIZE), 0);
 }
 
-TEST_F(Started, BackgroundKeysLeaveTheTextureInTheBuffer) {
+TEST_F(Keys, BackgroundKeysLeaveTheTextureInTheBuffer) {
     std::uint8_t texture[BITMAP_SIZE];
     std::memcpy(texture, bitmap, BITMAP_SIZE);
     Press("'");
     EXPECT_EQ(std::memcmp(bitmap, texture, BITMAP_SIZE), 0);
 }
 
-TEST_F(Started, ColourKeys) {
+TEST_F(Keys, ColourKeys) {
     for (int i = 0; i < 128; ++i) Press("[");
     EXPECT_EQ(color, 0); // 128 presses from 128 wrap the byte to 0
     Press("]");
@@ -183,7 +183,7 @@ TEST_F(Started, ColourKeys) {
     EXPECT_EQ(mode, TEXTURE); // the texture mapper does not use it
 }
 
-TEST_F(Started, SpeedKeys) {
+TEST_F(Keys, SpeedKeys) {
     const struct {
         const char* key;
         std::int32_t *var, change;
@@ -207,7 +207,7 @@ TEST_F(Started, SpeedKeys) {
     EXPECT_EQ(con, 1);
 }
 
-TEST_F(Started, QuitKeys) {
+TEST_F(Keys, QuitKeys) {
     for (const char* key : {"ESC", "q", "Q"}) {
         con = 1;
         Press(key);
@@ -215,7 +215,7 @@ TEST_F(Started, QuitKeys) {
     }
 }
 
-TEST_F(Started, OnlyTheFirstKeyOfAFrameCounts) {
+TEST_F(Keys, OnlyTheFirstKeyOfAFrameCounts) {
     host::push_key(host::key_word("TAB"));
     host::push_key(host::key_word("TAB"));
     host::push_key(host::key_word("q"));
@@ -225,7 +225,7 @@ TEST_F(Started, OnlyTheFirstKeyOfAFrameCounts) {
     EXPECT_FALSE(dos::kbhit());
 }
 
-TEST_F(Started, ViewUpdate) {
+TEST_F(Keys, ViewUpdate) {
     // The eye on the positive x axis looking back at the origin.
     eye.x = eye.z = 0;
     eye.dx = eye.dz = 0;
@@ -249,7 +249,7 @@ TEST_F(Started, ViewUpdate) {
     EXPECT_EQ(light[2], 1);
 }
 
-TEST_F(Started, FirstPassTurnsFromTheStart) {
+TEST_F(Keys, FirstPassTurnsFromTheStart) {
     Pass();
     EXPECT_EQ(eye.x, 2);
     EXPECT_EQ(eye.z, 257);
@@ -271,7 +271,7 @@ TEST_F(Started, FirstPassTurnsFromTheStart) {
 }
 
 // The counts behind the statistics go on past 32 bits in every method.
-TEST_F(Started, CountsGoPast32Bits) {
+TEST_F(Keys, CountsGoPast32Bits) {
     eye.dx = eye.dz = 0; // the same view for every frame: the same pixels
     EyeUpdate();
     for (const MethodRules& rules : METHOD_RULES) {

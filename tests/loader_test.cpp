@@ -24,11 +24,11 @@ void Load(const std::string& text) {
     std::fclose(file);
 }
 
-struct Loaded : testing::Test {
+struct Loader : testing::Test {
     void TearDown() override { UnInit(); }
 };
 
-TEST_F(Loaded, ReadsCountsVerticesAndFaces) {
+TEST_F(Loader, ReadsCountsVerticesAndFaces) {
     Load(std::string(kSquare) + "7 0 0 1 0 1 2 3\n");
     ASSERT_EQ(object.npolys, 1);
     ASSERT_EQ(object.nverts, 4);
@@ -41,7 +41,7 @@ TEST_F(Loaded, ReadsCountsVerticesAndFaces) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(object.verts[k].stamp, 0);
 }
 
-TEST_F(Loaded, LexicalRules) {
+TEST_F(Loader, LexicalRules) {
     // Each case is the text of the first vertex of a one-vertex object and the position read.
     const struct {
         const char* text;
@@ -68,7 +68,7 @@ TEST_F(Loaded, LexicalRules) {
     }
 }
 
-TEST(Numbers, TheLongestLeadingDecimalNumber) {
+TEST(LoaderNumbers, TheLongestLeadingDecimalNumber) {
     // Each text and the decimal text at its start (empty: none, 0.0), which strtod then rounds.
     const struct {
         const char* text;
@@ -121,7 +121,7 @@ TEST(Numbers, TheLongestLeadingDecimalNumber) {
     }
 }
 
-TEST_F(Loaded, TheShortestTextsLoad) {
+TEST_F(Loader, TheShortestTextsLoad) {
     // Items written in as few bytes as the reader takes them: the counts are not refused.
     const struct {
         const char* text;
@@ -141,14 +141,14 @@ TEST_F(Loaded, TheShortestTextsLoad) {
     }
 }
 
-TEST_F(Loaded, CommentsMayStandBetweenTheItemsOfAFace) {
+TEST_F(Loader, CommentsMayStandBetweenTheItemsOfAFace) {
     Load("/ faces 9\n1 / vertices -3\n4\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n"
          "/ face -5 9\n 12 / tag\n 0 0 1 / normal 77\n 0 / 3\n 1 2\r\n 3\r\n");
     EXPECT_EQ(object.polys[0].corner[3], &object.verts[3]);
     EXPECT_EQ(object.polys[0].nz, 65536);
 }
 
-TEST_F(Loaded, LineEndsAndTagsDoNotChangeTheObject) {
+TEST_F(Loader, LineEndsAndTagsDoNotChangeTheObject) {
     std::string lf = "2 4\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n1 0 0 1 0 1 2 3\n2 0 0 -1 3 2 1 0\n";
     std::string crlf, tags = lf;
     for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -177,7 +177,7 @@ TEST_F(Loaded, LineEndsAndTagsDoNotChangeTheObject) {
     EXPECT_EQ(snapshot(), expected);
 }
 
-TEST_F(Loaded, VertexNormals) {
+TEST_F(Loader, VertexNormals) {
     // Vertex 0 is shared by three faces with the three axes as normals; vertex 4 by none.
     Load("3 5\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n9 9 9\n"
          "1 1 0 0 0 1 2 3\n2 0 1 0 0 2 3 1\n3 0 0 1 0 3 1 2\n");
@@ -189,7 +189,7 @@ TEST_F(Loaded, VertexNormals) {
     EXPECT_EQ(object.verts[4].nz, 0);
 }
 
-TEST_F(Loaded, VertexNormalKeepsTheFloatRounding) {
+TEST_F(Loader, VertexNormalKeepsTheFloatRounding) {
     // A mean normal of (76859900, -2053, 11368): rounded to float the length equals x, so x is
     // exactly 1.0; without the float rounding it would come out as 65535.
     Load(std::string(kSquare) +
@@ -200,7 +200,7 @@ TEST_F(Loaded, VertexNormalKeepsTheFloatRounding) {
     EXPECT_EQ(object.verts[0].nx, 65536);
 }
 
-TEST_F(Loaded, SummedNormalOfZeroGivesTheZeroNormal) {
+TEST_F(Loader, SummedNormalOfZeroGivesTheZeroNormal) {
     Load("2 4\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n1 0 0 1 0 1 2 3\n1 0 0 -1 0 1 2 3\n");
     EXPECT_EQ(object.verts[0].nz, 0);
 }
@@ -215,7 +215,7 @@ void ExpectSearchedNormals(const std::string& what) {
     }
 }
 
-TEST_F(Loaded, NormalsOfTheGeneratedSolidsAreTheSearchedOnes) {
+TEST_F(Loader, NormalsOfTheGeneratedSolidsAreTheSearchedOnes) {
     for (const char* name : {"box", "sphere", "prism"}) {
         std::FILE* file = std::fopen(Asset(name).c_str(), "rb");
         ASSERT_NE(file, nullptr) << name;
@@ -226,7 +226,7 @@ TEST_F(Loaded, NormalsOfTheGeneratedSolidsAreTheSearchedOnes) {
     }
 }
 
-TEST_F(Loaded, NormalsOfRandomObjectsAreTheSearchedOnes) {
+TEST_F(Loader, NormalsOfRandomObjectsAreTheSearchedOnes) {
     std::mt19937 rng(2024);
     auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int round = 0; round < 200; ++round) {

@@ -44,7 +44,7 @@ struct Lockstep : testing::Test {
 
 // --- Single faces with random corners ------------------------------------------------------------
 
-struct Faces : Lockstep {
+struct ModelCompareFaces : Lockstep {
     std::mt19937 rng{12345};
 
     int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
@@ -117,7 +117,7 @@ struct Faces : Lockstep {
     }
 };
 
-TEST_F(Faces, FlatFill) {
+TEST_F(ModelCompareFaces, FlatFill) {
     Run("flat", [&](ScreenVertex* v, model::Corner* c) {
         int colour = Uniform(-1000, 1000);
         FillArea(v, colour);
@@ -125,14 +125,14 @@ TEST_F(Faces, FlatFill) {
     });
 }
 
-TEST_F(Faces, Gouraud) {
+TEST_F(ModelCompareFaces, Gouraud) {
     Run("gouraud", [&](ScreenVertex* v, model::Corner* c) {
         Gouraud(v);
         model::gouraud(m, c);
     });
 }
 
-TEST_F(Faces, Phong) {
+TEST_F(ModelCompareFaces, Phong) {
     Run(
         "phong",
         [&](ScreenVertex* v, model::Corner* c) {
@@ -149,7 +149,7 @@ TEST_F(Faces, Phong) {
         true);
 }
 
-TEST_F(Faces, TextureMapping) {
+TEST_F(ModelCompareFaces, TextureMapping) {
     const int sizes[][2] = {{64, 64}, {32, 32}, {128, 32}, {16, 256}, {1, 1}, {64, 1}};
     Run("texture", [&](ScreenVertex* v, model::Corner* c) {
         const int* size = sizes[Uniform(0, 5)];
@@ -163,7 +163,7 @@ TEST_F(Faces, TextureMapping) {
 
 // The program started on a solid, at 320 x 200 or at 640 x 480, with the model beside it: the
 // background of the start-up's background bitmap, the texture bitmap in the buffer.
-struct Solids : Lockstep {
+struct ModelCompareSolids : Lockstep {
     void Start(const char* solid, bool large) {
         if (large) setenv("GO32", "driver", 1);
         StartProgram(solid);
@@ -176,7 +176,7 @@ struct Solids : Lockstep {
     }
 };
 
-TEST_F(Solids, FramesMatchTheModel) {
+TEST_F(ModelCompareSolids, FramesMatchTheModel) {
     const std::string pictures = testing::TempDir() + "plovik-pictures";
     std::filesystem::create_directories(pictures);
     for (const char* solid : {"box", "sphere", "prism"}) {

@@ -474,14 +474,14 @@ std::string Enlarged(const std::string& path, double k) {
     return out + rest + "\n";
 }
 
-using LargerThanTheEyesReach = PackageModels;
+using PackageModelsLargerThanTheEyesReach = PackageModels;
 
 // Three of the package's models blown up four times, so that the eye, at its start-up distance,
 // lies inside them: faces turned to it reach past its plane (corners at depth 0) and past the
 // horizon (texture rows whose w is 0 at a multiple of 16) within a few hundred passes, which
 // ended the program before. The loader takes such files as they are, and the program must run
 // on: 1500 passes in the texture method the program starts with, and 1500 in the flat one.
-TEST_F(LargerThanTheEyesReach, TheProgramRunsToItsLastFrame) {
+TEST_F(PackageModelsLargerThanTheEyesReach, TheProgramRunsToItsLastFrame) {
     const std::string dir = AssetDir("enlarged");
     const char* const models[] = {"OBJ/spider.obj", "Collada/duck.dae", "Collada/teapots.DAE"};
     for (int i = 0; i < (kSample > 1 ? 1 : 3); ++i) { // the spider alone under the sanitizers

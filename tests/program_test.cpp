@@ -262,7 +262,7 @@ bool StoppedTheCard(const std::vector<Access>& trace) {
     return false;
 }
 
-TEST(SoundProgram, SoundDecision) {
+TEST(ProgramSound, SoundDecision) {
     std::string dir = AssetDir("sounddecision");
     WriteBytes(dir + "/empty", "");
     WriteBytes(dir + "/silent.wav", Build(WavFields().Samples("")));
@@ -377,7 +377,7 @@ TEST(SoundProgram, SoundDecision) {
 // A file the card cannot play as it stands gets one line on stderr beside the start-up's own:
 // what it holds and the command that converts it. What the card plays stays the file's bytes,
 // unchanged, whatever they hold.
-TEST(SoundProgram, WhatTheCardMakesOfTheFile) {
+TEST(ProgramSound, WhatTheCardMakesOfTheFile) {
     std::string dir = AssetDir("wavlines");
     const std::string samples = Pattern(3000);
     const std::string list = std::string("LIST") + std::string("\x04\0\0\0", 4) + "INFO";
@@ -450,7 +450,7 @@ TEST(SoundProgram, WhatTheCardMakesOfTheFile) {
 
 // Debian's sound files, which nobody here made: each is 16-bit, each gets its line, and the
 // command in it makes a file that plays without one.
-TEST(SoundProgram, RealFilesAndTheirConversion) {
+TEST(ProgramSound, RealFilesAndTheirConversion) {
     namespace fs = std::filesystem;
     const fs::path sounds = "/usr/share/sounds/alsa";
     if (!fs::is_directory(sounds)) GTEST_SKIP() << sounds << " is not installed (alsa-utils)";
@@ -491,7 +491,7 @@ double FramesPerSecond(const std::string& dir) {
 
 // The card plays the sample over and over from its first byte, none lost and none repeated, at
 // the rate of its time constant: the generated loop, and a short sample at high speed.
-TEST(SoundProgram, CapturedPasses) {
+TEST(ProgramSound, CapturedPasses) {
     std::string dir = AssetDir("capture");
     const std::string high = Pattern(16001);
     WriteBytes(dir + "/high.wav", Build(WavFields().Rate(44100).Samples(high)));

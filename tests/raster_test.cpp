@@ -67,7 +67,7 @@ TEST_F(Raster, GouraudClippedAndOffScreenRows) {
 
 // --- Phong ---------------------------------------------------------------------------------------
 
-struct Phong_ : Raster {
+struct RasterPhong : Raster {
     void Draw(Fixed nx, Fixed ny, Fixed nz) {
         ScreenVertex v[4];
         Rect(v, 5, 5, 60, 8);
@@ -80,7 +80,7 @@ struct Phong_ : Raster {
     }
 };
 
-TEST_F(Phong_, LightAlongY) {
+TEST_F(RasterPhong, LightAlongY) {
     auto lighting = [] {
         light[0] = 0;
         light[1] = 65536;
@@ -117,7 +117,7 @@ TEST_F(Phong_, LightAlongY) {
     EXPECT_EQ(At(30, 6), 251);
 }
 
-TEST_F(Phong_, GroupsInterpolateBetweenExactEnds) {
+TEST_F(RasterPhong, GroupsInterpolateBetweenExactEnds) {
     const struct {
         const char* what;
         Fixed light[3];
@@ -152,7 +152,7 @@ TEST_F(Phong_, GroupsInterpolateBetweenExactEnds) {
 
 // --- Texture mapping -----------------------------------------------------------------------------
 
-struct Texture : Raster {
+struct RasterTexture : Raster {
     std::vector<std::uint8_t> record = std::vector<std::uint8_t>(4104, 0);
 
     template <class F> void Texels(std::int32_t w, std::int32_t h, F texel) {
@@ -178,7 +178,7 @@ struct Texture : Raster {
     }
 };
 
-TEST_F(Texture, TheLastColumnNarrowsWithDepth) {
+TEST_F(RasterTexture, TheLastColumnNarrowsWithDepth) {
     Texels(64, 64, [](int, int c) { return c; });
     // At depth 5 the right corner maps to u = 63.747, at depth 10 to 62.502.
     Draw(10, 50, 310, 60, 65536 / 5);
@@ -188,7 +188,7 @@ TEST_F(Texture, TheLastColumnNarrowsWithDepth) {
     EXPECT_EQ(Largest(51, 59), 62);
 }
 
-TEST_F(Texture, ZeroCoordinatesAreDrawnOnlyInsideGroups) {
+TEST_F(RasterTexture, ZeroCoordinatesAreDrawnOnlyInsideGroups) {
     Texels(64, 64, [](int r, int c) { return 10 + c + (r > 0 ? 100 : 0); });
     // Left edge at column 3, a head column: u there is exactly 0 and it is not drawn.
     Draw(3, 20, 200, 40, 65536 / 2);
@@ -204,7 +204,7 @@ TEST_F(Texture, ZeroCoordinatesAreDrawnOnlyInsideGroups) {
     EXPECT_EQ(At(16, 30), 110);
 }
 
-TEST_F(Texture, RowsWithoutAWholeGroupAreDividedAtEveryPixel) {
+TEST_F(RasterTexture, RowsWithoutAWholeGroupAreDividedAtEveryPixel) {
     Texels(64, 64, [](int, int c) { return 10 + c; });
     // Columns 16 to 29 hold no whole group of 16: all are divided exactly, so column 16, where
     // u is exactly 0, is not drawn. Columns 16 to 40 hold one, and there it is drawn.
@@ -216,7 +216,7 @@ TEST_F(Texture, RowsWithoutAWholeGroupAreDividedAtEveryPixel) {
     EXPECT_EQ(At(16, 25), 10);
 }
 
-TEST_F(Texture, SmallHeaderKeepsToItsCorner) {
+TEST_F(RasterTexture, SmallHeaderKeepsToItsCorner) {
     // A 32 x 32 header reads columns and rows 0 to 31 only.
     Texels(32, 32, [](int r, int c) { return (c >= 32 || r >= 32) ? 200 : r + c; });
     Draw(0, 0, 320, 200, 65536 / 3);
@@ -224,7 +224,7 @@ TEST_F(Texture, SmallHeaderKeepsToItsCorner) {
     EXPECT_EQ(Largest(0, 199), 62);
 }
 
-TEST_F(Texture, EqualDepthsMapAffinely) {
+TEST_F(RasterTexture, EqualDepthsMapAffinely) {
     Texels(64, 64, [](int, int c) { return c; });
     Draw(0, 10, 256, 12, 65536 / 4);
     // Every texel column takes the same number of pixels, to within one.
@@ -243,7 +243,7 @@ TEST_F(Texture, EqualDepthsMapAffinely) {
     EXPECT_LE(*hi - *lo, 1);
 }
 
-TEST_F(Texture, FarCornersShowTheFirstTexel) {
+TEST_F(RasterTexture, FarCornersShowTheFirstTexel) {
     Texels(64, 64, [](int r, int c) { return 1 + r + c; });
     Draw(3, 30, 300, 40, 200); // w below 256: uw and vw are 0
     for (int x = 3; x < 300; ++x) {
@@ -252,7 +252,7 @@ TEST_F(Texture, FarCornersShowTheFirstTexel) {
     }
 }
 
-TEST_F(Texture, CountsTheUnclampedWidth) {
+TEST_F(RasterTexture, CountsTheUnclampedWidth) {
     Texels(64, 64, [](int, int) { return 9; });
     Draw(-100, 30, 20, 30, 65536);
     EXPECT_EQ(pixels, 120u);

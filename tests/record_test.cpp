@@ -31,7 +31,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-TEST(KeyNames, WordsFromNames) {
+TEST(RecordKeyNames, WordsFromNames) {
     const struct {
         const char* name;
         std::uint16_t word;
@@ -53,7 +53,7 @@ TEST(KeyNames, WordsFromNames) {
     for (const auto& c : cases) EXPECT_EQ(host::key_word(c.name), c.word) << '"' << c.name << '"';
 }
 
-TEST(KeyNames, NamesFromWords) {
+TEST(RecordKeyNames, NamesFromWords) {
     const struct {
         std::uint16_t word;
         const char* name;
@@ -136,7 +136,7 @@ TEST_F(Recorder, ScriptedKeysAreRecordedWhenTheyEnter) {
 
 // --- The program: frame sequences and replays ----------------------------------------------
 
-TEST(FramePattern, OnlyOneDecimalConversion) {
+TEST(RecordFramePattern, OnlyOneDecimalConversion) {
     const struct {
         const char* pattern;
         const char* refusal; // null: accepted
@@ -193,7 +193,7 @@ void ExpectSameFrame(const IndexedPng& a, const IndexedPng& b, const std::string
         }
 }
 
-TEST(FramePattern, FrameNIsThePictureAfterPassN) {
+TEST(RecordFramePattern, FrameNIsThePictureAfterPassN) {
     // Frame 0 is the background before the first pass; frame N is what a run that stops at
     // pass N leaves as its last picture.
     std::string dir = AssetDir("sequence");
@@ -221,7 +221,7 @@ TEST(FramePattern, FrameNIsThePictureAfterPassN) {
     ExpectSameFrame(Frame(dir + "/frames/00.png"), Frame(dir + "/prism0.png"), "frame 0");
 }
 
-TEST(FramePattern, AKeyInTheQuitPassOnlyDelaysTheEnd) {
+TEST(RecordFramePattern, AKeyInTheQuitPassOnlyDelaysTheEnd) {
     // The key takes the pass and the ESC behind it is cleared with the rest of the buffer; the
     // next pass quits.
     std::string dir = AssetDir("quitpass");
@@ -236,7 +236,7 @@ TEST(FramePattern, AKeyInTheQuitPassOnlyDelaysTheEnd) {
     EXPECT_EQ(Slurp(dir + "/run.keys"), "2:TAB\n2:ESC\n3:ESC\n");
 }
 
-TEST(FramePattern, AFrameThatCannotBeWrittenIsReportedOnce) {
+TEST(RecordFramePattern, AFrameThatCannotBeWrittenIsReportedOnce) {
     std::string dir = AssetDir("unwritable");
     std::ofstream(dir + "/file") << "not a directory";
     Outcome r = RunProgram(dir, {}, {{"PLOVIK_DUMP", "file/%d.png"}, {"PLOVIK_FRAMES", "5"}});

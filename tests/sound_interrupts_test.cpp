@@ -22,7 +22,7 @@ constexpr int kVector = 7 + 8;
 
 // --- The 8259 on its own ---------------------------------------------------------------------
 
-struct SoundPic : testing::Test {
+struct SoundInterruptsPic : testing::Test {
     void SetUp() override { PowerOn(); }
     void TearDown() override { PowerOn(); }
 };
@@ -44,7 +44,7 @@ void Pulse(int line) {
     Line(line, false);
 }
 
-TEST_F(SoundPic, StartsAsTheBiosLeavesIt) {
+TEST_F(SoundInterruptsPic, StartsAsTheBiosLeavesIt) {
     EXPECT_EQ(dos::inportb(0x21), 0xB8);
     EXPECT_EQ(PicRequests(), 0);
     EXPECT_EQ(PicInService(), 0);
@@ -52,7 +52,7 @@ TEST_F(SoundPic, StartsAsTheBiosLeavesIt) {
     EXPECT_EQ(dos::inportb(0x21), 0x5A);
 }
 
-TEST_F(SoundPic, PriorityMaskAndEndOfInterrupt) {
+TEST_F(SoundInterruptsPic, PriorityMaskAndEndOfInterrupt) {
     // One step of a scenario: raise a line (pulse), set the mask, take the interrupt, or end it.
     enum Kind { Raise, Mask, Take, Eoi, SpecificEoi, Hold };
     struct Step {
@@ -142,7 +142,7 @@ void RmHandler() {
     Serve();
 }
 
-struct SoundDelivery : testing::Test {
+struct SoundInterruptsDelivery : testing::Test {
     std::string trace = TempPath("irq-trace.txt");
     dos::_go32_dpmi_seginfo pm{}, rm{}, old_pm{}, old_rm{};
     dos::_go32_dpmi_registers regs{};
@@ -191,7 +191,7 @@ struct SoundDelivery : testing::Test {
     }
 };
 
-TEST_F(SoundDelivery, ByTheModeTheProcessorIsIn) {
+TEST_F(SoundInterruptsDelivery, ByTheModeTheProcessorIsIn) {
     using V = std::vector<std::string>;
     const V served = {"in 0x22e 0x00", "out 0x20 0x20"};
     const V bios = {"in 0x21 0x38", "out 0x21 0xb8", "out 0x20 0x20"};
@@ -227,7 +227,7 @@ TEST_F(SoundDelivery, ByTheModeTheProcessorIsIn) {
     }
 }
 
-TEST_F(SoundDelivery, TheOldVectorsPutBackReachTheBios) {
+TEST_F(SoundInterruptsDelivery, TheOldVectorsPutBackReachTheBios) {
     HookPm();
     HookRm();
     Play();
@@ -245,7 +245,7 @@ TEST_F(SoundDelivery, TheOldVectorsPutBackReachTheBios) {
     EXPECT_EQ(PicInService(), 0);
 }
 
-TEST_F(SoundDelivery, AVectorIntoNowhereIsSaidOnStderr) {
+TEST_F(SoundInterruptsDelivery, AVectorIntoNowhereIsSaidOnStderr) {
     const struct {
         bool real_mode;
         const char* says;
@@ -272,7 +272,7 @@ TEST_F(SoundDelivery, AVectorIntoNowhereIsSaidOnStderr) {
     }
 }
 
-TEST_F(SoundDelivery, DisableHoldsTheInterruptOffUntilEnable) {
+TEST_F(SoundInterruptsDelivery, DisableHoldsTheInterruptOffUntilEnable) {
     HookPm();
     dos::disable();
     dos::disable(); // not nested: one enable undoes both
@@ -286,7 +286,7 @@ TEST_F(SoundDelivery, DisableHoldsTheInterruptOffUntilEnable) {
     EXPECT_EQ(PicRequests(), 0x00);
 }
 
-TEST_F(SoundDelivery, TheCardsLineWaitsForTheEndOfInterrupt) {
+TEST_F(SoundInterruptsDelivery, TheCardsLineWaitsForTheEndOfInterrupt) {
     HookPm();
     send_eoi = false;
     Play();
@@ -309,7 +309,7 @@ void SlowHandler() {
     handler_inside = false;
 }
 
-TEST_F(SoundDelivery, TheMainFlowWaitsWhileAHandlerRuns) {
+TEST_F(SoundInterruptsDelivery, TheMainFlowWaitsWhileAHandlerRuns) {
     pm.handler = SlowHandler;
     ASSERT_EQ(dos::_go32_dpmi_allocate_iret_wrapper(&pm), 0);
     pm.pm_selector = dos::_go32_my_cs();
@@ -327,14 +327,14 @@ TEST_F(SoundDelivery, TheMainFlowWaitsWhileAHandlerRuns) {
 
 // --- Callbacks, wrappers, vectors --------------------------------------------------------------
 
-struct SoundHooks : testing::Test {
+struct SoundInterruptsHooks : testing::Test {
     void SetUp() override { PowerOn(); }
     void TearDown() override { PowerOn(); }
 };
 
 void Nothing() {}
 
-TEST_F(SoundHooks, CallbacksAndWrappersAreDistinctAndFreedOnce) {
+TEST_F(SoundInterruptsHooks, CallbacksAndWrappersAreDistinctAndFreedOnce) {
     dos::_go32_dpmi_registers regs{};
     dos::_go32_dpmi_seginfo cb[3]{}, wr[3]{};
     for (int i = 0; i < 3; ++i) {
@@ -365,7 +365,7 @@ TEST_F(SoundHooks, CallbacksAndWrappersAreDistinctAndFreedOnce) {
     EXPECT_EQ(host::wrappers_held(), 0);
 }
 
-TEST_F(SoundHooks, AFailureAskedForComesOnce) {
+TEST_F(SoundInterruptsHooks, AFailureAskedForComesOnce) {
     dos::_go32_dpmi_registers regs{};
     const struct {
         host::Fault fault;
@@ -402,7 +402,7 @@ TEST_F(SoundHooks, AFailureAskedForComesOnce) {
     }
 }
 
-TEST_F(SoundHooks, VectorsAtPowerOnAndBack) {
+TEST_F(SoundInterruptsHooks, VectorsAtPowerOnAndBack) {
     for (int v : {0x08, 0x0F, 0x10, 0xFF}) {
         EXPECT_EQ(host::real_mode_vector(v), 0xF000FF53u) << v;
         EXPECT_NE(host::protected_mode_vector(v) >> 32, dos::_go32_my_cs()) << v;

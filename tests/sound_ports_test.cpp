@@ -150,7 +150,7 @@ TEST_F(SoundPorts, BlasterSetsTheCardsLineAndChannel) {
     }
 }
 
-TEST(SoundSettingsDeathTest, MalformedSettingsAreRefused) {
+TEST(SoundPortsSettingsDeathTest, MalformedSettingsAreRefused) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const struct {
         const char* name;

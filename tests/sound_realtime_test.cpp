@@ -175,7 +175,7 @@ TEST_F(SoundRealTime, TheHostDeviceGetsTheCardsBytes) {
 
 // A device that plays slower than the card is fed (the disk device here takes a buffer only
 // every 200 ms) falls behind; what it plays stays less than 100 ms behind the card all the same.
-TEST(SoundDevice, PlaysLessThan100msBehindTheCard) {
+TEST(SoundRealTimeDevice, PlaysLessThan100msBehindTheCard) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
     setenv("SDL_DISKAUDIODELAY", "200", 1);
@@ -276,11 +276,11 @@ void EndWhilePlaying(bool kill) {
     PowerOn();
 }
 
-TEST(SoundExitDeathTest, AfterExitTheCaptureIsWhole) {
+TEST(SoundRealTimeExitDeathTest, AfterExitTheCaptureIsWhole) {
     EndWhilePlaying(false);
 }
 
-TEST(SoundExitDeathTest, KilledTheCaptureIsStillWhole) {
+TEST(SoundRealTimeExitDeathTest, KilledTheCaptureIsStillWhole) {
     EndWhilePlaying(true);
 }
 

@@ -46,7 +46,7 @@ std::string Diff(const std::vector<std::uint8_t>& want, const std::vector<std::u
 // Thrown instead of ending the program, which no row may do: the test then says which.
 struct Stopped {};
 
-struct Rows : testing::Test {
+struct SpansRows : testing::Test {
     std::mt19937 rng{777};
     static constexpr int kWidth = 640;
 
@@ -109,7 +109,7 @@ struct Rows : testing::Test {
     }
 };
 
-TEST_F(Rows, Gouraud) {
+TEST_F(SpansRows, Gouraud) {
     Compare("gouraud", 30000, [&](const SpanLoops& loops, std::uint8_t* line) {
         std::int32_t from, to;
         Ends(from, to);
@@ -119,7 +119,7 @@ TEST_F(Rows, Gouraud) {
     });
 }
 
-TEST_F(Rows, Phong) {
+TEST_F(SpansRows, Phong) {
     Compare("phong", 30000, [&](const SpanLoops& loops, std::uint8_t* line) {
         std::int32_t from, to;
         Ends(from, to);
@@ -161,7 +161,7 @@ TEST_F(Rows, Phong) {
     });
 }
 
-TEST_F(Rows, Texture) {
+TEST_F(SpansRows, Texture) {
     // A whole record: the header before the texels may be read by the vector loops.
     std::vector<std::uint8_t> record(BITMAP_SIZE);
     for (auto& t : record) t = static_cast<std::uint8_t>(rng());
@@ -208,7 +208,7 @@ TEST_F(Rows, Texture) {
 
 // Where a normal vanishes or w is 0 at a multiple of 16, every version, the plain loops too,
 // draws the pixels worked out by hand.
-TEST_F(Rows, NoLengthAndNoDepthDrawTheirDefinedPixels) {
+TEST_F(SpansRows, NoLengthAndNoDepthDrawTheirDefinedPixels) {
     std::vector<const SpanLoops*> all = Twins();
     all.insert(all.begin(), &plain_loops);
     // Phong from column 16: the normal runs from along the light to against it and vanishes at
@@ -244,7 +244,7 @@ TEST_F(Rows, NoLengthAndNoDepthDrawTheirDefinedPixels) {
     }
 }
 
-TEST(SpanLoops, TheWidestVersionThatRunsIsInUse) {
+TEST(SpansLoops, TheWidestVersionThatRunsIsInUse) {
     const SpanLoops* widest = &plain_loops;
     for (const SpanLoops* loops : {sse2_loops, avx2_loops})
         if (loops && loops->runs()) widest = loops;
@@ -252,9 +252,9 @@ TEST(SpanLoops, TheWidestVersionThatRunsIsInUse) {
 }
 
 // The rasterizers draw their rows through the loops in use, whichever they are.
-using Through = Screen;
+using SpansThrough = Screen;
 
-TEST_F(Through, TheRasterizersDrawThroughTheLoopsInUse) {
+TEST_F(SpansThrough, TheRasterizersDrawThroughTheLoopsInUse) {
     static int calls[3];
     const SpanLoops counting = {
         "counting", [] { return true; },
@@ -293,7 +293,7 @@ TEST_F(Through, TheRasterizersDrawThroughTheLoopsInUse) {
 
 // Faces whose normals or depths pass through zero, drawn through the whole rasterizer: every
 // version leaves the same screen and span tables, and none ends the program.
-struct Vanishing : Screen {
+struct SpansVanishing : Screen {
     std::mt19937 rng{4242};
     int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
 
@@ -325,7 +325,7 @@ struct Vanishing : Screen {
 
 std::vector<std::uint8_t> vanishing_texture(BITMAP_SIZE, 77);
 
-TEST_F(Vanishing, EveryVersionDrawsThePlainFacesAndNoneEndsTheProgram) {
+TEST_F(SpansVanishing, EveryVersionDrawsThePlainFacesAndNoneEndsTheProgram) {
     const std::vector<const SpanLoops*> twins = Twins();
     if (twins.empty()) GTEST_SKIP() << "no vector version runs here";
     vanishing_texture[0] = vanishing_texture[4] = 64;
@@ -367,7 +367,7 @@ TEST_F(Vanishing, EveryVersionDrawsThePlainFacesAndNoneEndsTheProgram) {
 
 // --- Whole frames --------------------------------------------------------------------------------
 
-struct Frames : testing::Test {
+struct SpansFrames : testing::Test {
     const SpanLoops* was = span_loops;
 
     void TearDown() override {
@@ -413,7 +413,7 @@ struct Frames : testing::Test {
     }
 };
 
-TEST_F(Frames, EveryVersionDrawsThePlainFrames) {
+TEST_F(SpansFrames, EveryVersionDrawsThePlainFrames) {
     const std::vector<const SpanLoops*> twins = Twins();
     if (twins.empty()) GTEST_SKIP() << "no vector version runs here";
     for (const char* solid : {"box", "sphere", "prism"})

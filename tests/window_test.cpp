@@ -308,7 +308,7 @@ bool ReadPpm(const std::string& path, Image* image) {
     return static_cast<std::size_t>(in.gcount()) == image->rgb.size();
 }
 
-class VirtualDesktop : public testing::Test {
+class WindowVirtualDesktop : public testing::Test {
   protected:
     void SetUp() override {
 #ifndef PLOVIK_HAVE_SDL2
@@ -389,7 +389,7 @@ class VirtualDesktop : public testing::Test {
     std::string display_, dir_;
 };
 
-TEST_F(VirtualDesktop, ProgramRunsInAWindow) {
+TEST_F(WindowVirtualDesktop, ProgramRunsInAWindow) {
     const std::string asan = AsanWithoutLeaks();
     int out = open((dir_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open((dir_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -525,7 +525,7 @@ TEST_F(VirtualDesktop, ProgramRunsInAWindow) {
 // With a sound asked for, the window's sound goes to the host's device (SDL's disk device stands
 // in for a sound card; it writes silence, 0x80, where the card has not played): the loop, from
 // its first byte, in order, while the box turns in the window.
-TEST_F(VirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
+TEST_F(WindowVirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
     const std::string asan = AsanWithoutLeaks();
     const std::string device = dir_ + "/device.raw";
     int out = open((dir_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -579,7 +579,7 @@ TEST_F(VirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
     std::filesystem::remove_all(dir_);
 }
 
-TEST_F(VirtualDesktop, RecordedRunReplaysHeadless) {
+TEST_F(WindowVirtualDesktop, RecordedRunReplaysHeadless) {
     const std::string asan = AsanWithoutLeaks();
     const std::map<std::string, const char*> clean = {
         {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}, {"GO32", nullptr},
