@@ -11,11 +11,20 @@ function(plovik_layer name folder)
   if(_sources)
     add_library(${name} OBJECT ${_sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    add_dependencies(${name} plovik_layers)
   else()
     add_library(${name} INTERFACE) # headers alone
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
   endif()
 endfunction()
+
+# Before anything compiles: every include points the way the layers allow, every file is in a
+# folder that some target builds (cmake/check_layers.cmake says the rules).
+add_custom_target(plovik_layers
+  COMMAND ${CMAKE_COMMAND} -DPLOVIK_ROOT=${PROJECT_SOURCE_DIR} -P
+          ${PROJECT_SOURCE_DIR}/cmake/check_layers.cmake
+  COMMENT "Checking the layers' includes"
+  VERBATIM)
 
 # The program's modules and the platform below them, the same in every build.
 plovik_layer(plovik_app app)
@@ -42,3 +51,4 @@ endif()
 function(plovik_link target)
   target_link_libraries(${target} PRIVATE ${PLOVIK_PROGRAM} ${ARGN})
 endfunction()
+
