@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../display/display.h"
+#include "../formats/texture.h"
 #include "../platform/dos/dos.h"
 #include "../render/object.h"
 #include "../sound/sb.h"
@@ -136,6 +137,9 @@ void InitFiles(int argc, char** argv) {
     SoundDecision(argv);
     LoadFiles(obj, tex);
 }
+
+// The palette array is the texture file's palette, read whole.
+static_assert(sizeof display::palette == ::texture_file::PALETTE_SIZE);
 
 void LoadFiles(std::FILE* object_file, std::FILE* texture_file) {
     render::Init(object_file);

@@ -19,13 +19,14 @@ static bool ReadAt(long long offset, void* out, std::size_t length) {
 // count: the directory ends where the first of its records begins, so entry n is real only when
 // every record named by entries 0 to n starts behind it (and so behind the palette).
 static long long RecordOffset(std::int32_t n) {
+    using namespace texture_file;
     if (n < 0) return -1;
-    const long long end = 768 + 4LL * n + 4; // in 64 bits: n may be the largest index
-    std::uint8_t word[4];
+    const long long end = EntryAt(n + 1LL);
+    std::uint8_t word[ENTRY_SIZE];
     long long offset = -1;
     for (long long k = 0; k <= n; ++k) {
-        if (!ReadAt(768 + 4LL * k, word, 4)) return -1;
-        offset = render::BitmapWord(word);
+        if (!ReadAt(EntryAt(k), word, ENTRY_SIZE)) return -1;
+        offset = Word(word);
         if (offset < end) return -1;
     }
     return offset;
@@ -35,10 +36,10 @@ void Seek(std::int32_t n) {
     std::uint8_t record[render::BITMAP_SIZE];
     long long offset = RecordOffset(n);
     if (offset < 0) return;
-    if (!ReadAt(offset, record, 8)) return;
-    long long width = render::BitmapWord(record), height = render::BitmapWord(record + 4);
-    if (!render::BitmapFits(width, height)) return;
-    std::size_t size = static_cast<std::size_t>(width * height + 8);
+    if (!ReadAt(offset, record, texture_file::RECORD_HEADER)) return;
+    long long width = texture_file::Width(record), height = texture_file::Height(record);
+    if (!texture_file::Loadable(width, height)) return;
+    std::size_t size = static_cast<std::size_t>(texture_file::RecordSize(width, height));
     if (!ReadAt(offset, record, size)) return;
     std::memcpy(bitmap, record, size);
 }

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/texture.h"
+#include "formats/wav.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -48,37 +51,39 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
 
 // Record n of a texture file, header and pixels.
 Bytes RecordOf(const Bytes& texture, int n) {
-    const std::uint32_t at = Get32(texture, 768 + 4 * n);
-    const std::uint32_t size = 8 + Get32(texture, at) * Get32(texture, at + 4);
-    if (at + size > texture.size()) Fail("texture.gfx: a record past the end");
+    const std::uint32_t at = Get32(texture, static_cast<std::size_t>(texture_file::EntryAt(n)));
+    if (at + std::uint64_t{texture_file::RECORD_HEADER} > texture.size())
+        Fail("texture.gfx: a record past the end");
+    const std::int64_t size = texture_file::RecordSize(texture_file::Width(texture.data() + at),
+                                                       texture_file::Height(texture.data() + at));
+    if (at + size > static_cast<std::int64_t>(texture.size()))
+        Fail("texture.gfx: a record past the end");
     return Bytes(texture.begin() + at, texture.begin() + at + size);
 }
 
 // A texture file of the palette and a directory of entries, each naming one of the records.
 Bytes TextureFile(const Bytes& palette, const std::vector<Bytes>& records, int entries) {
-    Bytes file(palette.begin(), palette.begin() + 768);
-    file.resize(768 + 4 * entries);
-    std::vector<std::uint32_t> offsets;
-    for (const Bytes& r : records) {
-        offsets.push_back(static_cast<std::uint32_t>(file.size()));
-        file.insert(file.end(), r.begin(), r.end());
-    }
-    for (int i = 0; i < entries; ++i) Put32(file, 768 + 4 * i, offsets[i % offsets.size()]);
+    Bytes file;
+    if (palette.size() < texture_file::PALETTE_SIZE ||
+        !texture_file::Layout(palette.data(), records, static_cast<std::size_t>(entries), &file))
+        Fail("cannot lay out a texture file");
     return file;
 }
 
 // A canonical WAV file of the first samples of another, with a format chunk of fmt bytes.
 Bytes ShortWav(const Bytes& wav, std::uint32_t samples, std::uint32_t fmt, std::uint16_t channels) {
-    const std::uint32_t n = Get32(wav, 16);
-    const std::uint32_t data = 20 + n + 8;
-    Bytes out(wav.begin(), wav.begin() + 20 + 16); // RIFF, WAVE, fmt header, 16 bytes of fields
-    out.resize(20 + fmt, 0);
-    Put32(out, 16, fmt);
-    out[22] = static_cast<std::uint8_t>(channels);
-    out.insert(out.end(), {'d', 'a', 't', 'a', 0, 0, 0, 0});
+    using namespace wav_file;
+    const std::uint32_t n = Get32(wav, FMT_SIZE_AT);
+    const std::uint32_t data = TAG_AT + n + 8;               // behind the data chunk's tag and size
+    Bytes out(wav.begin(), wav.begin() + TAG_AT + FMT_SIZE); // the header to the format fields
+    out.resize(TAG_AT + fmt, 0);
+    Put32(out, FMT_SIZE_AT, fmt);
+    out[CHANNELS_AT] = static_cast<std::uint8_t>(channels);
+    out.insert(out.end(), DATA, DATA + 4);
+    out.insert(out.end(), 4, 0); // its size
     Put32(out, out.size() - 4, samples);
     out.insert(out.end(), wav.begin() + data, wav.begin() + data + samples);
-    Put32(out, 4, static_cast<std::uint32_t>(out.size() - 8));
+    Put32(out, RIFF_SIZE_AT, static_cast<std::uint32_t>(out.size() - 8));
     return out;
 }
 

@@ -23,12 +23,14 @@ static void CheckSelection(std::int32_t n, const std::vector<std::uint8_t>& befo
                            const std::uint8_t* data, std::size_t size) {
     if (std::memcmp(bitmap, before.data(), BITMAP_SIZE) == 0) return;
     const std::string what = "bitmap " + std::to_string(n);
-    const std::int32_t width = BitmapWord(bitmap), height = BitmapWord(bitmap + 4);
-    FUZZ_CHECK(BitmapFits(width, height), what + ": a record the painters cannot use was loaded");
-    FUZZ_CHECK(n >= 0 && 768 + 4LL * n + 4 <= static_cast<long long>(size),
+    const std::int32_t width = texture_file::Width(bitmap), height = texture_file::Height(bitmap);
+    FUZZ_CHECK(texture_file::Loadable(width, height),
+               what + ": a record the painters cannot use was loaded");
+    FUZZ_CHECK(n >= 0 && texture_file::EntryAt(n + 1LL) <= static_cast<long long>(size),
                what + ": loaded from outside the directory");
-    const long long at = static_cast<std::int32_t>(Word(data, size, 768 + 4 * std::size_t(n), 4));
-    const std::size_t length = 8 + static_cast<std::size_t>(width) * height;
+    const long long at = static_cast<std::int32_t>(Word(
+        data, size, static_cast<std::size_t>(texture_file::EntryAt(n)), texture_file::ENTRY_SIZE));
+    const auto length = static_cast<std::size_t>(texture_file::RecordSize(width, height));
     FUZZ_CHECK(at >= 0 && at + static_cast<long long>(length) <= static_cast<long long>(size),
                what + ": loaded from outside the file");
     FUZZ_CHECK(std::memcmp(bitmap, data + at, length) == 0, what + ": not the file's record");
@@ -45,7 +47,11 @@ int Texture(const std::uint8_t* data, std::size_t size) {
     buffer[0] = buffer[4] = 1;
     bitmap = buffer.data();
     f = Stream(data, size);
-    const std::int32_t entries = size > 768 ? static_cast<std::int32_t>((size - 768) / 4) : 0;
+    const std::int32_t entries =
+        size > texture_file::PALETTE_SIZE
+            ? static_cast<std::int32_t>((size - texture_file::PALETTE_SIZE) /
+                                        texture_file::ENTRY_SIZE)
+            : 0;
     // The file's last word as one more index: the fuzzer's own choice.
     const auto chosen = static_cast<std::int32_t>(Word(data, size, size < 4 ? 0 : size - 4, 4));
     const std::int32_t indices[] = {

@@ -12,8 +12,8 @@ namespace render {
 std::uint8_t* background;
 
 void MapSprite(const ScreenVertex* rect, const std::uint8_t* bitmap) {
-    const std::int32_t w = BitmapWord(bitmap), h = BitmapWord(bitmap + 4);
-    if (!BitmapFits(w, h)) return; // no pixels to show
+    const std::int32_t w = texture_file::Width(bitmap), h = texture_file::Height(bitmap);
+    if (!texture_file::Loadable(w, h)) return; // no pixels to show
     const Fixed lmaxx = (w << 16) - 1, lmaxy = (h << 16) - 1;
     const std::int32_t maxx = (lmaxx + 1) >> 16;
     const std::int32_t inty = rect[0].y >> 16, intx = rect[0].x >> 16;

@@ -63,7 +63,7 @@ struct Mapped {
 void InverseMap(const ScreenVertex* corners, const std::uint8_t* texture) {
     Mapped mapped;
     mapped.corner = corners;
-    const std::int32_t width = BitmapWord(texture), height = BitmapWord(texture + 4);
+    const std::int32_t width = texture_file::Width(texture), height = texture_file::Height(texture);
     mapped.lmaxx = sub(imul(width, 65536), 1);
     mapped.lmaxy = sub(imul(height, 65536), 1);
     mapped.texture = {texture + 8, width, height, std::clamp(height, 0, 64),

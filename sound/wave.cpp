@@ -1,4 +1,5 @@
-// RIFF WAVE files, read at fixed places: the format chunk first, the data chunk right after it.
+// RIFF WAVE files, read at fixed places (formats/wav.h): the format chunk first, the data chunk
+// right after it.
 // Every read is checked for its full count, and no size from the file is trusted beyond the
 // bytes the file really holds.
 #include <cerrno>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../formats/wav.h"
 #include "wave.h"
 
 namespace wave {
@@ -62,18 +64,21 @@ static std::uint8_t* ReadChunks(std::FILE* file, std::int32_t* length, std::uint
         return nullptr;
     };
     const char* const ended = "it ends before its first sample";
-    unsigned char head[16] = {};
-    const std::size_t got_head = std::fread(head, 1, 16, file);
-    if (got_head < 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
+    using namespace wav_file;
+    // Up to the format chunk's size, then the fields in the order they lie.
+    unsigned char head[FMT_SIZE_AT] = {};
+    const std::size_t got_head = std::fread(head, 1, sizeof head, file);
+    if (got_head < FMT_AT || std::memcmp(head + RIFF_AT, RIFF, 4) != 0 ||
+        std::memcmp(head + WAVE_AT, WAVE, 4) != 0)
         return refuse("it is not a RIFF WAVE file", false);
-    if (got_head < 16) return refuse(ended, false);
-    if (std::memcmp(head + 12, "fmt ", 4) != 0)
-        return refuse("it begins with " + ChunkName(reinterpret_cast<char*>(head + 12)) +
+    if (got_head < sizeof head) return refuse(ended, false);
+    if (std::memcmp(head + FMT_AT, FMT, 4) != 0)
+        return refuse("it begins with " + ChunkName(reinterpret_cast<char*>(head + FMT_AT)) +
                       " where the format chunk must come first");
     std::uint32_t size, value;
     if (!ReadLittle(file, 4, &size) || !ReadLittle(file, 2, &f->tag)) return refuse(ended, false);
     const std::int32_t n = static_cast<std::int32_t>(size);
-    if (f->tag != 1) return refuse("it holds " + Encoding(f->tag) + ", not plain PCM");
+    if (f->tag != PCM) return refuse("it holds " + Encoding(f->tag) + ", not plain PCM");
     if (!ReadLittle(file, 2, &f->channels)) return refuse(ended, false);
     // One or two channels: the count less one, as an unsigned 16-bit number, is 0 or 1.
     if (static_cast<std::uint16_t>(f->channels - 1) > 1)
@@ -88,16 +93,16 @@ static std::uint8_t* ReadChunks(std::FILE* file, std::int32_t* length, std::uint
     // The rest of the format chunk is skipped; of it only the sample size is looked at, for the
     // caller's word to the user, and it changes nothing of what is loaded.
     std::int32_t skip = n - 8;
-    if (n >= 16) {
-        unsigned char rest[8]; // byte rate, block alignment, bits per sample
-        if (std::fread(rest, 1, 8, file) != 8) return refuse(ended, false);
-        f->bits = static_cast<std::uint32_t>(rest[6] | rest[7] << 8);
-        skip = n - 16;
+    if (n >= static_cast<std::int32_t>(FMT_SIZE)) {
+        unsigned char rest[FMT_SIZE - 8]; // byte rate, block alignment, bits per sample
+        if (std::fread(rest, 1, sizeof rest, file) != sizeof rest) return refuse(ended, false);
+        f->bits = Get(rest + (BITS_AT - BYTE_RATE_AT), 2);
+        skip = n - static_cast<std::int32_t>(FMT_SIZE);
     }
     if (std::fseek(file, skip, SEEK_CUR) != 0) return refuse(ended, false);
     char id[4];
     if (std::fread(id, 1, 4, file) != 4) return refuse(ended, false);
-    if (std::memcmp(id, "data", 4) != 0)
+    if (std::memcmp(id, DATA, 4) != 0)
         return refuse(ChunkName(id) + " comes between the format chunk and the samples");
     if (!ReadLittle(file, 4, &value)) return refuse(ended, false);
     // A data chunk that claims more than the file holds plays what is there: the length becomes

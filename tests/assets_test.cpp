@@ -102,7 +102,8 @@ TEST(Assets, ContactSheet) {
     ASSERT_EQ(sheet.height, 480);
     auto at = [&](int x, int y) { return sheet.pixels[static_cast<std::size_t>(y) * 640 + x]; };
 
-    // The texture file's own bytes: the palette, then the directory of offsets.
+    // The texture file's own bytes: the palette, then the directory of offsets, the layout's
+    // numbers written out here as a check of what the generator wrote through formats/texture.h.
     std::ifstream in(Asset("texture.gfx"), std::ios::binary);
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(file.size(), 768u + 4 * 48);

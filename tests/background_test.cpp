@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "render/bitmap.h"
 #include "tests/support/canvas.h"
 
 using namespace render;
@@ -7,13 +8,15 @@ using namespace display;
 
 namespace {
 
-// A bitmap buffer (4104 bytes) whose pixel at row r, column c is pixel(r, c).
+// Pixel k of a bitmap in the bitmap buffer.
+constexpr int PIXELS = texture_file::RECORD_HEADER;
+
+// A bitmap buffer whose pixel at row r, column c is pixel(r, c).
 template <class F> std::vector<std::uint8_t> Bitmap(std::int32_t w, std::int32_t h, F pixel) {
-    std::vector<std::uint8_t> b(4104, 0);
-    std::memcpy(b.data(), &w, 4);
-    std::memcpy(b.data() + 4, &h, 4);
+    std::vector<std::uint8_t> b(render::BITMAP_SIZE, 0);
+    texture_file::PutSize(b.data(), w, h);
     for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) b[8 + r * w + c] = static_cast<std::uint8_t>(pixel(r, c));
+        for (int c = 0; c < w; ++c) b[PIXELS + r * w + c] = static_cast<std::uint8_t>(pixel(r, c));
     return b;
 }
 
@@ -91,7 +94,7 @@ TEST_F(BackgroundSetBackGround, KeepsTheFinishedPicture) {
     EXPECT_EQ(background, block); // the same block is used again
     EXPECT_EQ(std::memcmp(background, screen, static_cast<std::size_t>(MAXX) * MAXY), 0);
     for (int x = 0; x < 320; ++x)
-        ASSERT_EQ(At(x, 100), b[8 + ((100 * 20971) >> 16) * 64 + ((x * 13107) >> 16)]);
+        ASSERT_EQ(At(x, 100), b[PIXELS + ((100 * 20971) >> 16) * 64 + ((x * 13107) >> 16)]);
     auto other = Bitmap(32, 16, [](int, int) { return 3; });
     SetBackGround(other.data());
     EXPECT_EQ(background, block);

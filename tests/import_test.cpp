@@ -790,20 +790,17 @@ TEST(ImportedRun, AllMethodsInTheProgram) {
     // Texture 20 a plain colour, the background 34 another, in two files whose backgrounds
     // differ: a pixel that is the same in the runs on both is the solid's.
     for (std::uint8_t plain : {254, 255}) {
-        std::vector<std::uint8_t> gfx(768 + 4 * 35);
-        for (int i = 0; i < 768; ++i) gfx[i] = i % 64;
-        auto record = [&](std::uint8_t value) {
-            auto at = static_cast<std::uint32_t>(gfx.size());
-            std::uint8_t header[8] = {64, 0, 0, 0, 64, 0, 0, 0};
-            gfx.insert(gfx.end(), header, header + 8);
-            gfx.insert(gfx.end(), 4096, value);
-            return at;
+        std::uint8_t palette[texture_file::PALETTE_SIZE];
+        for (int i = 0; i < texture_file::PALETTE_SIZE; ++i) palette[i] = i % 64;
+        auto record = [](std::uint8_t value) {
+            const std::vector<std::uint8_t> pixels(64 * 64, value);
+            return texture_file::Record(64, 64, pixels.data(), pixels.size());
         };
-        std::uint32_t texture = record(kTexel), back = record(plain);
-        for (int n = 0; n < 35; ++n) {
-            std::uint32_t at = n == 34 ? back : texture;
-            std::memcpy(&gfx[768 + 4 * n], &at, 4);
-        }
+        // 35 entries: the texture's record in all but the background's, 34.
+        std::vector<texture_file::Bytes> records(34, record(kTexel));
+        records.push_back(record(plain));
+        std::vector<std::uint8_t> gfx;
+        ASSERT_TRUE(texture_file::Layout(palette, records, records.size(), &gfx));
         std::ofstream(dir + "/plain" + std::to_string(plain), std::ios::binary)
             .write(reinterpret_cast<const char*>(gfx.data()),
                    static_cast<std::streamsize>(gfx.size()));

@@ -92,9 +92,9 @@ struct ModelCompareFaces : Lockstep {
         }
     }
     void Texture(int w, int h) {
-        std::memcpy(texture.data(), &w, 4);
-        std::memcpy(texture.data() + 4, &h, 4);
-        for (int i = 0; i < 4096; ++i) texture[8 + i] = static_cast<std::uint8_t>(Uniform(0, 255));
+        texture_file::PutSize(texture.data(), w, h);
+        for (int i = 0; i < texture_file::MAX_PIXELS; ++i)
+            texture[texture_file::RECORD_HEADER + i] = static_cast<std::uint8_t>(Uniform(0, 255));
     }
 
     template <class Draw> void Run(const char* what, Draw draw, bool convex = false) {

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "render/bitmap.h"
 #include "tests/support/canvas.h"
 
 using namespace render;
@@ -153,14 +154,14 @@ TEST_F(RasterPhong, GroupsInterpolateBetweenExactEnds) {
 // --- Texture mapping -----------------------------------------------------------------------------
 
 struct RasterTexture : Raster {
-    std::vector<std::uint8_t> record = std::vector<std::uint8_t>(4104, 0);
+    std::vector<std::uint8_t> record = std::vector<std::uint8_t>(render::BITMAP_SIZE, 0);
 
     template <class F> void Texels(std::int32_t w, std::int32_t h, F texel) {
-        std::memcpy(record.data(), &w, 4);
-        std::memcpy(record.data() + 4, &h, 4);
+        texture_file::PutSize(record.data(), w, h);
         for (int r = 0; r < 64; ++r)
             for (int c = 0; c < 64; ++c)
-                record[8 + r * 64 + c] = static_cast<std::uint8_t>(texel(r, c));
+                record[texture_file::RECORD_HEADER + r * 64 + c] =
+                    static_cast<std::uint8_t>(texel(r, c));
     }
     // A face parallel to the screen: every corner at the same inverse depth.
     void Draw(double x0, double y0, double x1, double y1, Fixed w) {

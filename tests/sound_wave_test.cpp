@@ -141,6 +141,7 @@ TEST_F(SoundWaveLoader, FormatAsTheFileGivesIt) {
 TEST_F(SoundWaveLoader, CanonicalFileReadsAtFixedPlaces) {
     const std::string samples = Pattern(1000);
     const std::string file = Build(WavFields().Rate(22050).Samples(samples));
+    // The layout's numbers written out, as a check of formats/wav.h, which Build follows.
     ASSERT_EQ(file.substr(36, 4), "data");
     ASSERT_EQ(file.size(), 44u + 1000u);
     r = LoadBytes(file);

@@ -11,34 +11,30 @@ using namespace app;
 
 namespace {
 
-void Put32(std::string& s, std::int32_t v) {
-    for (int k = 0; k < 4; ++k)
-        s += static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * k)) & 0xFF);
-}
-
+// A record of width x height with the given number of pixel bytes, all fill.
 std::string Record(std::int32_t width, std::int32_t height, int pixels, char fill) {
-    std::string r;
-    Put32(r, width);
-    Put32(r, height);
-    return r + std::string(static_cast<std::size_t>(pixels), fill);
+    const std::vector<std::uint8_t> bytes(static_cast<std::size_t>(pixels),
+                                          static_cast<std::uint8_t>(fill));
+    const texture_file::Bytes r = texture_file::Record(width, height, bytes.data(), bytes.size());
+    return std::string(r.begin(), r.end());
 }
 
-// A texture file with the given records one after another behind the directory; an entry of
-// "@N" instead points N bytes past the end of the file.
+// A texture file with the given records one after another behind the directory, a black
+// palette before it; past_end_entry, when given, instead points 100 bytes past the end of the
+// file.
 struct TextureFile : testing::Test {
     std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(render::BITMAP_SIZE, 0xEE);
 
     void Build(const std::vector<std::string>& records, std::int32_t past_end_entry = -1) {
-        std::string file(768, '\0');
-        std::int32_t offset = static_cast<std::int32_t>(768 + 4 * records.size());
-        std::int32_t total = offset;
-        for (const auto& r : records) total += static_cast<std::int32_t>(r.size());
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            Put32(file, static_cast<std::int32_t>(i) == past_end_entry ? total + 100 : offset);
-            offset += static_cast<std::int32_t>(records[i].size());
-        }
-        for (const auto& r : records) file += r;
-        f = StreamOf(file);
+        std::vector<texture_file::Bytes> bytes;
+        for (const auto& r : records) bytes.emplace_back(r.begin(), r.end());
+        const std::uint8_t palette[texture_file::PALETTE_SIZE] = {};
+        texture_file::Bytes file;
+        ASSERT_TRUE(texture_file::Layout(palette, bytes, bytes.size(), &file));
+        if (past_end_entry >= 0)
+            texture_file::PutWord(file.data() + texture_file::EntryAt(past_end_entry),
+                                  static_cast<std::int32_t>(file.size()) + 100);
+        f = StreamOf(std::string(file.begin(), file.end()));
         bitmap = buffer.data();
     }
     void TearDown() override {
@@ -47,8 +43,8 @@ struct TextureFile : testing::Test {
         bitmap = nullptr; // the test's own buffer
     }
 
-    std::int32_t Width() { return static_cast<std::int32_t>(buffer[0] | buffer[1] << 8); }
-    std::uint8_t Pixel(int i) { return buffer[8 + i]; }
+    std::int32_t Width() { return texture_file::Width(buffer.data()); }
+    std::uint8_t Pixel(int i) { return buffer[texture_file::RECORD_HEADER + i]; }
 };
 
 TEST_F(TextureFile, LoadsOrKeepsThePrevious) {
@@ -99,11 +95,9 @@ TEST_F(TextureFile, LoadsOrKeepsThePrevious) {
 // reads a word of that record as an offset; here the width 800 of record 0, which points at a
 // usable 1 x 1 record hidden in record 0's pixels. Nothing is loaded from it.
 TEST_F(TextureFile, TheDirectoryEndsWhereTheFirstRecordBegins) {
-    std::string hidden;
-    Put32(hidden, 1);
-    Put32(hidden, 1);
-    hidden += 'Z';
-    // Record 0 starts at 768 + 2 * 4 = 776, its pixels at 784: offset 800 is pixel 16.
+    const std::string hidden = Record(1, 1, 1, 'Z');
+    // The layout's numbers written out, as a check of formats/texture.h: record 0 starts at
+    // 768 + 2 * 4 = 776, its pixels at 784: offset 800 is pixel 16.
     const std::string first = Record(800, 5, 0, 'x') + std::string(16, 'x') + hidden +
                               std::string(4000 - 16 - hidden.size(), 'x');
     Build({first, Record(2, 2, 4, 'y')});

@@ -1055,11 +1055,6 @@ constexpr Maker kMakers[] = {
     {"sunset", Sunset},
 };
 
-void PutLE32(std::vector<uint8_t>& out, int32_t v) {
-    uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
-
 } // namespace
 
 Palette MakePalette() {
@@ -1141,16 +1136,11 @@ std::vector<Bitmap> MakeBitmaps() {
 }
 
 std::vector<uint8_t> FormatTextureFile(const Palette& p, const std::vector<Bitmap>& bitmaps) {
-    std::vector<uint8_t> out(p.begin(), p.end());
-    int32_t offset = static_cast<int32_t>(768 + 4 * bitmaps.size());
-    for (const Bitmap& b : bitmaps) {
-        PutLE32(out, offset);
-        offset += 8 + b.width * b.height;
-    }
-    for (const Bitmap& b : bitmaps) {
-        PutLE32(out, b.width);
-        PutLE32(out, b.height);
-        out.insert(out.end(), b.pixels.begin(), b.pixels.end());
-    }
+    std::vector<texture_file::Bytes> records;
+    for (const Bitmap& b : bitmaps)
+        records.push_back(
+            texture_file::Record(b.width, b.height, b.pixels.data(), b.pixels.size()));
+    std::vector<uint8_t> out;
+    texture_file::Layout(p.data(), records, records.size(), &out); // a few hundred kilobytes
     return out;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "../formats/texture.h"
+
 // Palette layout. The renderer indexes "base + shade" with bases 32, 64 and 96 and shades
 // of up to +-15, and paints face k of the flat-colour method with 128 + k (and 32/64/96 + k).
 namespace pal {
@@ -18,7 +20,7 @@ inline constexpr int kWood = 192, kWoodCount = 32; // 192..223 browns, dark to l
 inline constexpr int kSky = 224, kSkyCount = 32;   // 224..255 night blue to white
 } // namespace pal
 
-using Palette = std::array<uint8_t, 768>;
+using Palette = std::array<uint8_t, texture_file::PALETTE_SIZE>;
 
 struct Bitmap {
     int width = 64, height = 64;

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "contactsheet: cannot open %s\n", argv[1]);
         return 1;
     }
-    if (std::fread(palette, 1, 768, f) != 768) {
+    if (std::fread(palette, 1, texture_file::PALETTE_SIZE, f) != texture_file::PALETTE_SIZE) {
         std::fprintf(stderr, "contactsheet: %s has no palette\n", argv[1]);
         return 1;
     }
@@ -38,16 +38,14 @@ int main(int argc, char** argv) {
     const int cell = 70, per_row = 9, rows = 6;
     int shown = 0;
     for (int n = 0; n < per_row * rows; ++n) {
-        std::memset(buffer, 0, 8);
+        std::memset(buffer, 0, texture_file::RECORD_HEADER);
         Seek(n);
-        std::int32_t w, h;
-        std::memcpy(&w, buffer, 4);
-        std::memcpy(&h, buffer + 4, 4);
+        const std::int32_t w = texture_file::Width(buffer), h = texture_file::Height(buffer);
         if (w < 1 || h < 1) break;
         int x0 = 5 + (n % per_row) * cell, y0 = 5 + (n / per_row) * cell;
         for (int y = 0; y < h && y < 64; ++y)
             for (int x = 0; x < w && x < 64; ++x)
-                screen[(y0 + y) * MAXX + x0 + x] = buffer[8 + y * w + x];
+                screen[(y0 + y) * MAXX + x0 + x] = buffer[texture_file::RECORD_HEADER + y * w + x];
         ++shown;
     }
     // The palette: 256 bars of 2 pixels, entries 0 to 255 from left to right.

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "../formats/texture.h"
+
 namespace gfx {
 
-using Palette = std::array<std::uint8_t, 768>; // red, green, blue per entry, 6-bit levels
+// Red, green, blue per entry, 6-bit levels.
+using Palette = std::array<std::uint8_t, texture_file::PALETTE_SIZE>;
 
 struct Bitmap {
     std::int32_t width = 0, height = 0;
@@ -22,9 +25,6 @@ struct TextureFile {
     Palette palette{};
     std::vector<Bitmap> bitmaps;
 };
-
-// The largest bitmap the program loads.
-inline constexpr int kMaxPixels = 4096;
 
 // Reads a texture file. The file stores no count: the directory runs from the palette up to
 // the first byte that a record takes. False with the reason when the file is not one.

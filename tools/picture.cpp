@@ -21,8 +21,8 @@ bool WritePng(const std::string& path, const gfx::Bitmap& bitmap, const gfx::Pal
     image.height = static_cast<png_uint_32>(bitmap.height);
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = 256;
-    std::uint8_t colours[768];
-    for (int i = 0; i < 768; ++i) colours[i] = gfx::Widen(palette[i]);
+    std::uint8_t colours[texture_file::PALETTE_SIZE];
+    for (int i = 0; i < texture_file::PALETTE_SIZE; ++i) colours[i] = gfx::Widen(palette[i]);
     if (!png_image_write_to_file(&image, path.c_str(), 0, bitmap.pixels.data(), 0, colours)) {
         *error = "cannot write " + path + ": " + image.message;
         return false;

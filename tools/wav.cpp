@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
+#include "../formats/wav.h"
 #include "detmath.h"
 
 namespace {
@@ -90,31 +90,9 @@ std::vector<uint8_t> MakeDrumLoop() {
 }
 
 std::vector<uint8_t> FormatWav(const std::vector<uint8_t>& samples, int rate) {
-    const uint32_t length = static_cast<uint32_t>(samples.size());
-    uint8_t header[44];
-    size_t at = 0;
-    auto tag = [&](const char* t) {
-        std::memcpy(header + at, t, 4);
-        at += 4;
-    };
-    auto le = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) header[at++] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    tag("RIFF");
-    le(36 + length, 4);
-    tag("WAVE");
-    tag("fmt ");
-    le(16, 4);                          // format chunk size
-    le(1, 2);                           // PCM
-    le(1, 2);                           // mono
-    le(static_cast<uint32_t>(rate), 4); // samples per second
-    le(static_cast<uint32_t>(rate), 4); // bytes per second
-    le(1, 2);                           // bytes per sample frame
-    le(8, 2);                           // bits per sample
-    tag("data");
-    le(length, 4);
-    std::vector<uint8_t> out(sizeof header + samples.size());
-    std::memcpy(out.data(), header, sizeof header);
-    std::copy(samples.begin(), samples.end(), out.begin() + sizeof header);
+    std::vector<uint8_t> out(wav_file::HEADER + samples.size());
+    wav_file::PutHeader(out.data(), {wav_file::PCM, 1, static_cast<uint32_t>(rate), 8},
+                        static_cast<uint32_t>(samples.size()));
+    std::copy(samples.begin(), samples.end(), out.begin() + wav_file::HEADER);
     return out;
 }

@@ -10,5 +10,5 @@ inline constexpr int kDrumRate = 11025;
 // 8-bit unsigned mono samples (128 is silence) of two bars that loop seamlessly.
 std::vector<uint8_t> MakeDrumLoop();
 
-// A canonical 44-byte-header PCM WAV file around the samples.
+// A canonical PCM WAV file around the samples (formats/wav.h).
 std::vector<uint8_t> FormatWav(const std::vector<uint8_t>& samples, int rate);

@@ -1,41 +1,21 @@
 // The WAV capture of the card's output.
 #include <cerrno>
 #include <cstring>
-#include <limits>
 
 #include "audio.h"
+#include "formats/wav.h"
 
 namespace audio {
 
 namespace {
 
-constexpr std::uint32_t HEADER = 44;
-// The data size is a 32-bit field and the RIFF size adds 36 to it.
-constexpr std::uint32_t MOST = std::numeric_limits<std::uint32_t>::max() - (HEADER - 8);
+using wav_file::HEADER;
+constexpr std::uint32_t MOST = wav_file::MOST_DATA;
 
-void put32(std::uint8_t* at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void put16(std::uint8_t* at, std::uint16_t v) {
-    at[0] = static_cast<std::uint8_t>(v);
-    at[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-// Writes the whole header at the start of the file and comes back to its end.
+// Writes the whole header, 8-bit mono PCM, at the start of the file and comes back to its end.
 void write_header(WavFile* wav) {
     std::uint8_t h[HEADER];
-    std::memcpy(h, "RIFF", 4);
-    put32(h + 4, (HEADER - 8) + wav->size);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16); // format chunk size
-    put16(h + 20, 1);  // PCM
-    put16(h + 22, 1);  // mono
-    put32(h + 24, wav->rate);
-    put32(h + 28, wav->rate); // bytes per second
-    put16(h + 32, 1);         // bytes per frame
-    put16(h + 34, 8);         // bits per sample
-    std::memcpy(h + 36, "data", 4);
-    put32(h + 40, wav->size);
+    wav_file::PutHeader(h, {wav_file::PCM, 1, wav->rate, 8}, wav->size);
     std::fseek(wav->file, 0, SEEK_SET);
     std::fwrite(h, 1, HEADER, wav->file);
     std::fseek(wav->file, 0, SEEK_END);

@@ -94,28 +94,14 @@ struct Capture {
 };
 
 inline Capture ReadCapture(const std::string& path) {
-    const std::string b = sound_test::ReadFile(path);
+    const sound_test::Wav w = sound_test::ReadWav(path);
     Capture c;
-    auto le = [&](std::size_t at, int n) {
-        std::uint32_t v = 0;
-        for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
-        return v;
-    };
-    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return c;
-    for (std::size_t at = 12; at + 8 <= b.size();) {
-        const std::string id = b.substr(at, 4);
-        const std::uint32_t size = le(at + 4, 4);
-        if (id == "fmt " && at + 24 <= b.size()) {
-            c.channels = static_cast<int>(le(at + 10, 2));
-            c.rate = le(at + 12, 4);
-            c.bits = static_cast<int>(le(at + 22, 2));
-        } else if (id == "data") {
-            c.samples = b.substr(at + 8, size);
-            c.ok = c.samples.size() == size;
-            break;
-        }
-        at += 8 + size + (size & 1);
-    }
+    if (!w.ok) return c;
+    c.rate = w.rate;
+    c.channels = w.channels;
+    c.bits = w.bits;
+    c.samples = w.data.substr(0, w.data_size);
+    c.ok = c.samples.size() == w.data_size;
     return c;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/wav.h"
 #include "platform/controls/host.h"
 #include "platform/dos/dos.h"
 
@@ -136,24 +137,18 @@ struct Wav {
 
 inline Wav ReadWav(const std::string& path) {
     Wav w;
-    std::string f = ReadFile(path);
-    if (f.size() < 44 || f.compare(0, 4, "RIFF") || f.compare(8, 8, "WAVEfmt ") ||
-        f.compare(36, 4, "data"))
+    const std::string f = ReadFile(path);
+    wav_file::Header h;
+    if (!wav_file::ReadHeader(reinterpret_cast<const std::uint8_t*>(f.data()), f.size(), &h))
         return w;
-    auto u32 = [&](std::size_t at) {
-        return std::uint32_t(std::uint8_t(f[at])) | std::uint32_t(std::uint8_t(f[at + 1])) << 8 |
-               std::uint32_t(std::uint8_t(f[at + 2])) << 16 |
-               std::uint32_t(std::uint8_t(f[at + 3])) << 24;
-    };
-    auto u16 = [&](std::size_t at) { return static_cast<std::uint16_t>(u32(at) & 0xFFFF); };
     w.ok = true;
-    w.riff_size = u32(4);
-    w.format = u16(20);
-    w.channels = u16(22);
-    w.rate = u32(24);
-    w.bits = u16(34);
-    w.data_size = u32(40);
-    w.data = f.substr(44);
+    w.riff_size = h.riff_size;
+    w.format = h.format.tag;
+    w.channels = h.format.channels;
+    w.rate = h.format.rate;
+    w.bits = h.format.bits;
+    w.data_size = h.data_size;
+    w.data = f.substr(wav_file::HEADER);
     return w;
 }
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "formats/wav.h"
+
 namespace wav_test {
 
 struct WavBytes {
@@ -54,16 +56,22 @@ struct WavFields {
     }
 };
 
+// The canonical layout (formats/wav.h) with the fields as set; the extension and the chunk
+// between go in ahead of the data chunk, and the RIFF size counts the samples alone.
 inline std::string Build(const WavFields& w) {
-    WavBytes b;
     const std::uint32_t size =
         w.size_from_samples ? static_cast<std::uint32_t>(w.samples.size()) : w.data_size;
-    b.Tag("RIFF").Le(36 + static_cast<std::uint32_t>(w.samples.size()), 4).Tag("WAVE");
-    b.Tag("fmt ").Le(w.fmt_size, 4).Le(w.tag, 2).Le(w.channels, 2).Le(w.rate, 4);
-    const std::uint32_t block = w.channels * ((w.bits + 7) / 8);
-    b.Le(w.rate * block, 4).Le(block, 2).Le(w.bits, 2).Raw(w.extension);
-    b.Raw(w.between).Tag("data").Le(size, 4).Raw(w.samples);
-    return b.bytes;
+    std::uint8_t h[wav_file::HEADER];
+    const wav_file::Format format = {static_cast<std::uint16_t>(w.tag),
+                                     static_cast<std::uint16_t>(w.channels), w.rate,
+                                     static_cast<std::uint16_t>(w.bits)};
+    wav_file::PutHeader(h, format, size);
+    wav_file::Put(h + wav_file::RIFF_SIZE_AT,
+                  (wav_file::HEADER - 8) + static_cast<std::uint32_t>(w.samples.size()), 4);
+    wav_file::Put(h + wav_file::FMT_SIZE_AT, w.fmt_size, 4);
+    const std::string header(reinterpret_cast<const char*>(h), sizeof h);
+    return header.substr(0, wav_file::DATA_AT) + w.extension + w.between +
+           header.substr(wav_file::DATA_AT) + w.samples;
 }
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
