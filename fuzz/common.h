@@ -1,5 +1,5 @@
 // What the harnesses share: a fresh machine, streams over the input (surviving the fatal exit
-// is the tests' Survive, tests/program.h).
+// is the tests' Survive, tests/support/program.h).
 #pragma once
 
 #include <cstddef>

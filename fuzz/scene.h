@@ -43,9 +43,9 @@ std::vector<std::uint8_t> Record(std::uint8_t width_code, std::uint8_t height_co
 // loader and the background. May end through Ended when the loader refuses the object.
 void Stage(const Scene& s);
 
-// Method m, with the colour and shade count the keys leave it (tests/methods.h) moved by the
-// scene's, and the eye and the light of frame k of it, set as the keys and the frame loop set
-// them; the view and the light recomputed.
+// Method m, with the colour and shade count the keys leave it (tests/support/methods.h) moved
+// by the scene's, and the eye and the light of frame k of it, set as the keys and the frame loop
+// set them; the view and the light recomputed.
 void Aim(const Scene& s, const MethodSetting& m, int k);
 
 } // namespace fuzz

@@ -22,7 +22,7 @@ TEST(KeyTable, EveryKeyIsFoundByItsUsageAndByItsName) {
 }
 
 // The PC's own key words and scan codes, written out rather than named: this table and the
-// window's hold the key table and platform/keycodes.h to the BIOS.
+// window's hold the key table and platform/keys/keycodes.h to the BIOS.
 TEST(KeyTable, BrowserNamesGiveTheProgramsKeys) {
     using namespace keytable;
     const struct {

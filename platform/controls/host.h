@@ -1,5 +1,7 @@
-// The platform's own controls: for the tests, the tools and the backends. The program itself never
-// includes this header; it reaches the platform only through dos.h.
+// The platform's own controls: for the tests, the tools and the hosts. The emulated PC and the
+// services implement them (the frame dumps, dump_png, are the hosts'). The program itself never
+// includes this header (cmake/check_layers.cmake keeps it so); it reaches the platform only
+// through platform/dos/dos.h.
 #pragma once
 
 #include <cstdint>

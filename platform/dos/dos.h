@@ -1,5 +1,10 @@
 // The services this program takes from its DOS extender, the extender's runtime library and the
-// PC BIOS. Nothing above this layer reaches the host in any other way.
+// PC BIOS: everything of the PC it uses (conventional memory, the BIOS, video memory, the clock,
+// the keyboard, the ports, the interrupt flag and vectors) it reaches through here. Beside this
+// header the program uses the C++ standard library, as it used the C library under DOS: files
+// (the object, the texture file, the WAV file), the environment (BLASTER), memory, standard
+// output and exit. Nothing else of the host: cmake/check_layers.cmake refuses any other header
+// in the program.
 #pragma once
 
 #include <cstddef>

@@ -36,7 +36,7 @@ VIEW_WIDTH, VIEW_HEIGHT = 1100, 1300
 PAGE_BACKGROUND = (0x20, 0x20, 0x20)  # body background of index.html
 
 # Key words as the BIOS stores them, and the names a key script gives them: the words that
-# platform/keycodes.h names. If they change there, change them here too.
+# platform/keys/keycodes.h names. If they change there, change them here too.
 WORD_NAMES = {
     0x1C0D: "ENTER",
     0x0F09: "TAB",
