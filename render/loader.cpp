@@ -1,6 +1,7 @@
 // The object file: counts, vertices and four-cornered faces, read as text.
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -10,8 +11,8 @@
 
 namespace render {
 
-static char buffer[40];  // one vector component: at most 39 characters
-static std::string what; // the item being read, for the messages
+static char buffer[40]; // one vector component: at most 39 characters
+static char what[40];   // the item being read, for the messages
 
 // Counts above this are refused before anything is allocated.
 static constexpr std::int32_t MAX_COUNT = 1 << 24;
@@ -25,7 +26,7 @@ static constexpr std::int32_t MAX_COUNT = 1 << 24;
 void Skip(std::FILE* file) {
     for (;;) {
         int c = std::getc(file);
-        if (c == EOF) Refuse("ends before " + what);
+        if (c == EOF) Refuse(std::string("ends before ") + what);
         if (c == '/') {
             do c = std::getc(file);
             while (c != '\n' && c != EOF);
@@ -44,15 +45,15 @@ void ReadInt(std::FILE* file, std::int32_t* out) {
     int c = std::getc(file);
     bool negative = c == '-';
     if (negative) c = std::getc(file);
-    if (!std::isdigit(c)) Refuse("a minus sign without digits in " + what);
+    if (!std::isdigit(c)) Refuse(std::string("a minus sign without digits in ") + what);
     long long v = 0;
     for (; std::isdigit(c); c = std::getc(file)) {
         v = v * 10 + (c - '0');
-        if (v > 0x80000000LL) Refuse("a number too large in " + what);
+        if (v > 0x80000000LL) Refuse(std::string("a number too large in ") + what);
     }
     if (c != EOF) std::ungetc(c, file);
     if (negative) v = -v;
-    if (v > 0x7FFFFFFFLL) Refuse("a number too large in " + what);
+    if (v > 0x7FFFFFFFLL) Refuse(std::string("a number too large in ") + what);
     *out = static_cast<std::int32_t>(v);
 }
 
@@ -61,10 +62,10 @@ static void ReadToken(std::FILE* file) {
     int c;
     do c = std::getc(file);
     while (c != EOF && std::isspace(c));
-    if (c == EOF) Refuse("ends before " + what);
+    if (c == EOF) Refuse(std::string("ends before ") + what);
     int n = 0;
     for (; c != EOF && !std::isspace(c); c = std::getc(file)) {
-        if (n == 39) Refuse("a number longer than 39 characters in " + what);
+        if (n == 39) Refuse(std::string("a number longer than 39 characters in ") + what);
         buffer[n++] = static_cast<char>(c);
     }
     buffer[n] = '\0';
@@ -112,7 +113,7 @@ void ReadVect(std::FILE* file, Fixed* out) {
 }
 
 static void ReadCount(std::FILE* file, std::int32_t* out, const char* name) {
-    what = std::string("the number of ") + name;
+    std::snprintf(what, sizeof what, "the number of %s", name);
     ReadInt(file, out);
     if (*out < 0) Refuse(std::string("a negative number of ") + name);
     if (*out > MAX_COUNT) TooMany(*out, name);
@@ -194,7 +195,7 @@ void Init(std::FILE* file) {
     object.verts = static_cast<Vertex*>(std::malloc(sizeof(Vertex) * (object.nverts + 1)));
     display::Abort(object.polys == nullptr || object.verts == nullptr, "polygon malloc failed");
     for (std::int32_t i = 0; i < object.nverts; ++i) {
-        what = "vertex " + std::to_string(i);
+        std::snprintf(what, sizeof what, "vertex %d", static_cast<int>(i));
         Vertex* v = &object.verts[i];
         Vector p;
         ReadVect(file, p);
@@ -205,7 +206,7 @@ void Init(std::FILE* file) {
     }
     for (std::int32_t i = 0; i < object.npolys; ++i) {
         Polygon* face = &object.polys[i];
-        what = "face " + std::to_string(i);
+        std::snprintf(what, sizeof what, "face %d", static_cast<int>(i));
         ReadInt(file, &face->index);
         Vector n;
         ReadVect(file, n);

@@ -17,6 +17,26 @@ const SpanLoops* Widest() {
     return &plain_loops;
 }
 
+// The loops in use until the first row is drawn: that row asks the processor which version it
+// runs, puts that version in place and is drawn by it. No choice is made before main.
+const SpanLoops* Choose() {
+    span_loops = Widest();
+    return span_loops;
+}
+void ChooseGouraud(std::uint8_t* line, std::int32_t from, std::int32_t to, Fixed c, Fixed dc) {
+    Choose()->gouraud(line, from, to, c, dc);
+}
+void ChoosePhong(std::uint8_t* line, std::int32_t from, std::int32_t to, const Fixed* n,
+                 const Fixed* dn, const Lighting& lighting) {
+    Choose()->phong(line, from, to, n, dn, lighting);
+}
+void ChooseTexture(std::uint8_t* line, std::int32_t from, std::int32_t to, const Scan& scan,
+                   const Texture& texture) {
+    Choose()->texture(line, from, to, scan, texture);
+}
+constexpr SpanLoops choosing = {"not yet chosen", Always, ChooseGouraud, ChoosePhong,
+                                ChooseTexture};
+
 } // namespace
 
 const SpanLoops plain_loops = {"plain", Always, GouraudRow, PhongRow, TextureRow};
@@ -27,6 +47,6 @@ const SpanLoops* const sse2_loops = nullptr;
 const SpanLoops* const avx2_loops = nullptr;
 #endif
 
-const SpanLoops* span_loops = Widest();
+constinit const SpanLoops* span_loops = &choosing;
 
 } // namespace render

@@ -97,7 +97,7 @@ extern const SpanLoops plain_loops;
 extern const SpanLoops* const sse2_loops;
 extern const SpanLoops* const avx2_loops;
 
-// The loops the rasterizers call: from the start, the widest this processor runs.
+// The loops the rasterizers call: from the first row drawn on, the widest this processor runs.
 extern const SpanLoops* span_loops;
 
 } // namespace render

@@ -75,6 +75,74 @@ TEST_F(Platform, KeyScriptErrors) {
     }
 }
 
+// Nothing powers the machine on before main: whichever service the program calls first does, and
+// it reads the settings then. Each case runs in a fresh process of its own, where no other test
+// has touched the machine.
+TEST(PlatformPowerOnDeathTest, TheFirstServiceCallPowersOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    static dos::_go32_dpmi_seginfo info;
+    static dos::_go32_dpmi_registers regs;
+    static std::uint8_t byte;
+    const struct {
+        const char* name;
+        void (*call)();
+    } services[] = {
+        {"remaining physical memory", [] { dos::_go32_dpmi_remaining_physical_memory(); }},
+        {"remaining virtual memory", [] { dos::_go32_dpmi_remaining_virtual_memory(); }},
+        {"allocate dos memory",
+         [] {
+             info.size = 1;
+             dos::_go32_dpmi_allocate_dos_memory(&info);
+         }},
+        {"free dos memory", [] { dos::_go32_dpmi_free_dos_memory(&info); }},
+        {"dosmemget", [] { dos::dosmemget(0x400, 1, &byte); }},
+        {"dosmemput", [] { dos::dosmemput(&byte, 1, 0x500); }},
+        {"int86", [] { dos::int86(0x10, &regs); }},
+        {"simulate int", [] { dos::_go32_dpmi_simulate_int(0x10, &regs); }},
+        {"video memory", [] { dos::video_memory(); }},
+        {"GrMaxX", [] { dos::GrMaxX(); }},
+        {"clock", [] { dos::clock(); }},
+        {"kbhit", [] { dos::kbhit(); }},
+        {"getch", [] { dos::getch(); }},
+        {"inportb", [] { dos::inportb(0x22E); }},
+        {"outportb", [] { dos::outportb(0x226, 0); }},
+        {"disable", [] { dos::disable(); }},
+        {"enable", [] { dos::enable(); }},
+        {"real-mode callback",
+         [] { dos::_go32_dpmi_allocate_real_mode_callback_iret(&info, &regs); }},
+        {"free real-mode callback", [] { dos::_go32_dpmi_free_real_mode_callback(&info); }},
+        {"iret wrapper", [] { dos::_go32_dpmi_allocate_iret_wrapper(&info); }},
+        {"free iret wrapper", [] { dos::_go32_dpmi_free_iret_wrapper(&info); }},
+        {"get real-mode vector", [] { dos::_go32_dpmi_get_real_mode_interrupt_vector(15, &info); }},
+        {"set real-mode vector", [] { dos::_go32_dpmi_set_real_mode_interrupt_vector(15, &info); }},
+        {"get protected-mode vector",
+         [] { dos::_go32_dpmi_get_protected_mode_interrupt_vector(15, &info); }},
+        {"set protected-mode vector",
+         [] { dos::_go32_dpmi_set_protected_mode_interrupt_vector(15, &info); }},
+    };
+    for (const auto& service : services) {
+        // Unfilled before, and filled by the call with the run mode of the settings.
+        EXPECT_EXIT(
+            {
+                setenv("PLOVIK_RUNMODE", "3", 1);
+                if (dos::_go32_info_block.run_mode != 0) std::exit(2);
+                service.call();
+                std::exit(dos::_go32_info_block.run_mode == 3 ? 0 : 3);
+            },
+            testing::ExitedWithCode(0), "")
+            << service.name;
+        // A malformed setting ends the program inside that first call.
+        EXPECT_EXIT(
+            {
+                setenv("PLOVIK_VIDEO", "bogus", 1);
+                service.call();
+                std::exit(4);
+            },
+            testing::ExitedWithCode(1), "PLOVIK_VIDEO must be window or headless, not \"bogus\"")
+            << service.name;
+    }
+}
+
 TEST_F(Platform, DumpIsAnIndexedPngThroughTheDac) {
     GraphMode();
     for (int i = 0; i < 768; ++i) palette[i] = static_cast<std::uint8_t>(i % 64);

@@ -248,6 +248,10 @@ TEST(SpansLoops, TheWidestVersionThatRunsIsInUse) {
     const SpanLoops* widest = &plain_loops;
     for (const SpanLoops* loops : {sse2_loops, avx2_loops})
         if (loops && loops->runs()) widest = loops;
+    // The choice is made by the first row drawn, whichever test draws it.
+    std::uint8_t line[16] = {};
+    span_loops->gouraud(line, 0, 16, 5 << 16, 1 << 16);
+    EXPECT_EQ(line[15], 20);
     EXPECT_EQ(span_loops, widest) << span_loops->name << " in use, " << widest->name << " runs";
 }
 

@@ -5,6 +5,11 @@
 // (the object, the texture file, the WAV file), the environment (BLASTER), memory, standard
 // output and exit. Nothing else of the host: cmake/check_layers.cmake refuses any other header
 // in the program.
+//
+// The machine powers on at the first call of any of them, inside main, never before: only then
+// are the PLOVIK_ settings read (a malformed one ends the program there, with a message on
+// stderr) and the trace and capture files opened, and only then is _go32_info_block filled in,
+// as the extender's start-up code fills it before the program runs.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +28,7 @@ enum RunMode : std::uint16_t { RUN_NONE = 0, RUN_RAW = 1, RUN_XMS = 2, RUN_VCPI 
 struct Go32InfoBlock {
     std::uint16_t run_mode; // which memory manager the extender runs under
 };
-// Filled in when the platform starts; PLOVIK_RUNMODE chooses the run mode (default XMS).
+// Filled in at power-on; PLOVIK_RUNMODE chooses the run mode (default XMS).
 extern Go32InfoBlock _go32_info_block;
 
 // Free physical memory and free virtual memory in bytes, as the host reports them now.

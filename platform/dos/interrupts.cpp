@@ -23,6 +23,7 @@ namespace dos {
 // interrupt the handler anyway, so there both do nothing.
 void disable() {
     if (cpu::in_interrupt()) return;
+    machine::get();
     cpu::Monitor& m = cpu::monitor();
     std::unique_lock<std::mutex> hold(m.lock);
     m.changed.wait(hold, [&] { return !m.handler_running; });
@@ -31,6 +32,7 @@ void disable() {
 
 void enable() {
     if (cpu::in_interrupt()) return;
+    machine::get();
     cpu::Monitor& m = cpu::monitor();
     {
         std::lock_guard<std::mutex> hold(m.lock);

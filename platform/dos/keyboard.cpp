@@ -61,8 +61,8 @@ int kbhit() {
 }
 
 int getch() {
+    machine::Machine& m = machine::get(); // before real mode: power-on would leave it
     cpu::RealMode dos; // DOS's console input: an interrupt meanwhile arrives in real mode
-    machine::Machine& m = machine::get();
     if (m.pending_scan >= 0) {
         int scan = m.pending_scan;
         m.pending_scan = -1;

@@ -110,11 +110,13 @@ namespace dos {
 
 // The BIOS runs in real mode: an interrupt meanwhile arrives through the real-mode vector.
 int int86(int interrupt, _go32_dpmi_registers* regs) {
+    machine::get(); // power-on puts the processor back into protected mode: before the BIOS
     cpu::RealMode bios;
     return interrupt == 0x10 ? video_bios(regs, false) : 0;
 }
 
 int _go32_dpmi_simulate_int(int interrupt, _go32_dpmi_registers* regs) {
+    machine::get();
     cpu::RealMode bios;
     return interrupt == 0x10 ? video_bios(regs, true) : 0;
 }

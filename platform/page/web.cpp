@@ -116,13 +116,13 @@ class Page final : public machine::Backend {
     bool frames_given_ = false, scripted_ = false;
 };
 
-// The page is there from power-on: it answers the "Press a Key" prompt too.
-const bool installed = [] {
-    machine::get().backend = new Page; // lives as long as the machine
-    return true;
-}();
-
 } // namespace
+
+// The page is there from power-on: it answers the "Press a Key" prompt too.
+machine::Backend* machine::backend_at_power_on() {
+    static Page* page = new Page; // lives as long as the machine, through every reset
+    return page;
+}
 
 // The page is the display from power-on: there is no window to open.
 machine::Backend* machine::open_window(bool, std::string* error) {

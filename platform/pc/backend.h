@@ -21,6 +21,11 @@ struct Backend {
     virtual std::uint16_t wait_key() { return 0; } // block for a key; 0: none
 };
 
+// The backend that is there from power-on: the page's, which answers the start-up prompt itself.
+// Null for the native host, whose window comes with the first graphics mode (open_window). Called
+// by every power-on that finds no backend installed.
+Backend* backend_at_power_on();
+
 // Opens a window for the graphics mode just set and returns it as a backend, still to be
 // installed as Machine::backend. Null with the reason in error when no display can be opened;
 // when the display was not asked for explicitly (required false) and no display is named in

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "machine.h"
 #include "platform/controls/host.h"
 
 namespace cpu {
@@ -34,6 +35,7 @@ void set_in_real_mode(bool inside) {
 
 MainFlow::MainFlow() {
     if (inside_handler) return;
+    machine::get(); // the first service powers on, before it takes any lock that power-on takes
     Monitor& m = monitor();
     hold_ = std::unique_lock<std::mutex>(m.lock);
     m.changed.wait(hold_, [&] { return !m.handler_running; });

@@ -17,6 +17,7 @@ std::atomic<bool> window_running{false};
 
 static void power_on(Machine& m) {
     m.settings = read_settings();
+    if (!m.backend) m.backend = backend_at_power_on();
     services_power_on(m);
     hardware::power_on(m);
     recorder_power_on();

@@ -64,7 +64,10 @@ struct Machine {
     std::map<host::Fault, int> faults; // the next request of a service fails with this code
 };
 
-Machine& get(); // the one machine, started on first use
+// The one machine, powered on at its first use: the first service the program calls (dos.h), or
+// the first control a test or tool takes (host.h). Never before main: nothing of the platform
+// has a dynamic initialiser.
+Machine& get();
 
 // The services' own part of every power-on (platform/dos/power.cpp), once the settings are read:
 // the BIOS's keyboard buffer empty and the extender's information block filled in.

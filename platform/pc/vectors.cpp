@@ -166,17 +166,20 @@ namespace host {
 using vectors::state;
 
 std::uint32_t real_mode_vector(int vector) {
+    machine::get();
     std::lock_guard<std::mutex> hold(bus::lock());
     return vectors::read_rm(vector & 0xFF);
 }
 
 std::uint64_t protected_mode_vector(int vector) {
+    machine::get();
     std::lock_guard<std::mutex> hold(bus::lock());
     const auto& pm = state().pm[vector & 0xFF];
     return std::uint64_t{pm.selector} << 32 | pm.offset;
 }
 
 int callbacks_held() {
+    machine::get();
     std::lock_guard<std::mutex> hold(bus::lock());
     int n = 0;
     for (const auto& h : state().callbacks) n += h.held;
@@ -184,6 +187,7 @@ int callbacks_held() {
 }
 
 int wrappers_held() {
+    machine::get();
     std::lock_guard<std::mutex> hold(bus::lock());
     int n = 0;
     for (const auto& h : state().wrappers) n += h.held;
