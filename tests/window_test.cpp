@@ -379,6 +379,17 @@ class WindowVirtualDesktop : public testing::Test {
     }
 
     pid_t xvfb_ = -1, program_ = -1;
+    // The renderer of the program's window. Mesa's GL driver draws on threads of its own whose
+    // locking ThreadSanitizer cannot follow (Mesa is not built with it): under ThreadSanitizer the
+    // window draws through SDL's software renderer instead, onto a window surface that is no GL
+    // texture either, with threads of the program's own only.
+#if defined(__SANITIZE_THREAD__)
+    static constexpr const char* kRenderDriver = "software";
+    static constexpr const char* kSurfaceThroughGl = "0";
+#else
+    static constexpr const char* kRenderDriver = nullptr; // SDL's own choice
+    static constexpr const char* kSurfaceThroughGl = nullptr;
+#endif
     // The sanitizer settings for a program on the desktop: what the sanitizers find in the
     // desktop's libraries is not the program's; leaks are checked on the headless runs.
     static std::string AsanWithoutLeaks() {
@@ -399,6 +410,8 @@ TEST_F(WindowVirtualDesktop, ProgramRunsInAWindow) {
                       {"ASAN_OPTIONS", asan.c_str()},
                       {"WAYLAND_DISPLAY", nullptr},
                       {"SDL_VIDEODRIVER", nullptr},
+                      {"SDL_RENDER_DRIVER", kRenderDriver},
+                      {"SDL_FRAMEBUFFER_ACCELERATION", kSurfaceThroughGl},
                       {"GO32", nullptr},
                       {"BLASTER", nullptr},
                       {"PLOVIK_KEYS", nullptr},
@@ -524,10 +537,21 @@ TEST_F(WindowVirtualDesktop, ProgramRunsInAWindow) {
 
 // With a sound asked for, the window's sound goes to the host's device (SDL's disk device stands
 // in for a sound card; it writes silence, 0x80, where the card has not played): the loop, from
-// its first byte, in order, while the box turns in the window.
+// its first byte, in order, while the box turns in the window and the keys change its method
+// and turn it.
 TEST_F(WindowVirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
     const std::string asan = AsanWithoutLeaks();
     const std::string device = dir_ + "/device.raw";
+    // The loop's samples after its 44-byte header, and what the device played, both without the
+    // silence the device writes in between.
+    auto sounding = [](const std::string& bytes, std::size_t from) {
+        std::string kept;
+        for (std::size_t i = from; i < bytes.size(); ++i)
+            if (bytes[i] != '\x80') kept += bytes[i];
+        return kept;
+    };
+    const std::string loop = sounding(Slurp(dir_ + "/drum.wav"), 44);
+    ASSERT_FALSE(loop.empty());
     int out = open((dir_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     program_ = Start({PLOVIK_BINARY, "-drum"},
                      {{"DISPLAY", display_.c_str()},
@@ -538,6 +562,8 @@ TEST_F(WindowVirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
                       {"SDL_DISKAUDIODELAY", "5"},
                       {"WAYLAND_DISPLAY", nullptr},
                       {"SDL_VIDEODRIVER", nullptr},
+                      {"SDL_RENDER_DRIVER", kRenderDriver},
+                      {"SDL_FRAMEBUFFER_ACCELERATION", kSurfaceThroughGl},
                       {"GO32", nullptr},
                       {"BLASTER", nullptr},
                       {"PLOVIK_AUDIO", nullptr},
@@ -550,26 +576,20 @@ TEST_F(WindowVirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
     std::string found = Tool({"xdotool", "search", "--sync", "--name", "^plovik$"});
     std::string window = found.substr(0, found.find('\n'));
     ASSERT_FALSE(window.empty()) << "no window titled plovik";
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Keys(window, {"Tab", "Tab", "Right", "Up", "i", "period"});
+    // A quarter of the loop on the device (a second at 11,111 Hz), however long the machine takes
+    // for it, before the program is left.
+    for (auto until = Clock::now() + std::chrono::seconds(60);
+         sounding(Slurp(device), 0).size() <= loop.size() / 4 && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     Keys(window, {"Escape"});
-    int status = Finish(program_, Clock::now() + std::chrono::seconds(15));
+    int status = Finish(program_, Clock::now() + std::chrono::seconds(30));
     program_ = -1;
     EXPECT_EQ(status, 0);
     EXPECT_NE(Slurp(dir_ + "/stdout.txt").find("Sound Blaster:IRQ 7 DMA 1 ADDR 220\n"),
               std::string::npos);
 
-    // The loop's samples after its 44-byte header, and what the device played, both without the
-    // silence the device writes in between.
-    auto sounding = [](const std::string& bytes, std::size_t from) {
-        std::string kept;
-        for (std::size_t i = from; i < bytes.size(); ++i)
-            if (bytes[i] != '\x80') kept += bytes[i];
-        return kept;
-    };
-    const std::string loop = sounding(Slurp(dir_ + "/drum.wav"), 44);
     const std::string played = sounding(Slurp(device), 0);
-    ASSERT_FALSE(loop.empty());
-    // Two seconds at 11,111 Hz play most of one pass of the 4-second loop.
     EXPECT_GT(played.size(), loop.size() / 4) << "the device played too little";
     for (std::size_t i = 0; i < played.size(); ++i)
         if (played[i] != loop[i % loop.size()]) {
@@ -582,8 +602,14 @@ TEST_F(WindowVirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
 TEST_F(WindowVirtualDesktop, RecordedRunReplaysHeadless) {
     const std::string asan = AsanWithoutLeaks();
     const std::map<std::string, const char*> clean = {
-        {"WAYLAND_DISPLAY", nullptr}, {"SDL_VIDEODRIVER", nullptr}, {"GO32", nullptr},
-        {"BLASTER", nullptr},         {"PLOVIK_KEYS", nullptr},     {"PLOVIK_FRAMES", nullptr},
+        {"WAYLAND_DISPLAY", nullptr},
+        {"SDL_VIDEODRIVER", nullptr},
+        {"SDL_RENDER_DRIVER", kRenderDriver},
+        {"SDL_FRAMEBUFFER_ACCELERATION", kSurfaceThroughGl},
+        {"GO32", nullptr},
+        {"BLASTER", nullptr},
+        {"PLOVIK_KEYS", nullptr},
+        {"PLOVIK_FRAMES", nullptr},
         {"PLOVIK_RUNMODE", nullptr}};
     std::map<std::string, const char*> env = clean;
     env["DISPLAY"] = display_.c_str();

@@ -45,6 +45,10 @@ void set_quit_pass(int pass);
 
 // Writes the frame buffer through the DAC as an indexed-colour PNG. Returns false on failure.
 bool dump_png(const std::string& path);
+// The same for any picture: width x height palette indices, row after row, through the 256 DAC
+// registers given (6-bit levels, widened so that 63 becomes 255).
+bool write_png(const std::string& path, const std::uint8_t* pixels, int width, int height,
+               const std::uint8_t* dac);
 
 // --- The sound hardware --------------------------------------------------------------------------
 // The card, its DMA channel and the interrupt controller run on a clock of their own; reset() and

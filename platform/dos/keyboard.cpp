@@ -8,6 +8,7 @@
 #include "dos.h"
 #include "platform/keys/keycodes.h"
 #include "platform/pc/cpu.h"
+#include "platform/pc/handover.h"
 #include "platform/pc/machine.h"
 
 namespace {
@@ -49,6 +50,7 @@ namespace dos {
 int kbhit() {
     machine::Machine& m = machine::get();
     machine::dump_at_key_test();
+    handover::at_key_test();
     ++m.pass;
     inject(m.pass);
     if (m.backend)
@@ -80,8 +82,10 @@ int getch() {
                 else
                     word =
                         keycodes::word::ENTER; // as a replay without a key for the prompt gets it
-            } else if (!(m.backend && (word = m.backend->wait_key()))) {
-                word = keycodes::word::ESC; // nobody can answer: leave rather than hang
+            } else {
+                handover::publish(); // while it waits, the display shows what it waits over
+                if (!(m.backend && (word = m.backend->wait_key())))
+                    word = keycodes::word::ESC; // nobody can answer: leave rather than hang
             }
         }
     }

@@ -7,6 +7,7 @@
 
 #include "dos.h"
 #include "platform/pc/cpu.h"
+#include "platform/pc/handover.h"
 #include "platform/pc/machine.h"
 
 namespace {
@@ -28,19 +29,19 @@ void attach_window(machine::Machine& m) {
 
 void set_mode(host::VideoMode mode, int width, int height) {
     machine::Machine& m = machine::get();
-    if (m.mode != host::VideoMode::Text && m.backend) m.backend->mode_ending();
+    if (m.mode != host::VideoMode::Text) {
+        handover::publish(); // the last picture of the mode, whole
+        if (m.backend) m.backend->mode_ending();
+    }
     // Leaving graphics: keep the last picture when a dump was asked for.
     machine::dump_on_leaving_graphics();
-    {
-        // A window's scan-out may be reading the frame buffer that is about to be replaced.
-        std::lock_guard<std::mutex> hold(machine::video_lock());
-        m.mode = mode;
-        m.width = width;
-        m.height = height;
-        // A mode set clears video memory; the vector is sized exactly so that a stray write past
-        // the last row shows up under the address sanitizer.
-        m.frame.assign(static_cast<std::size_t>(width) * height, 0);
-    }
+    m.mode = mode;
+    m.width = width;
+    m.height = height;
+    // A mode set clears video memory; the vector is sized exactly so that a stray write past the
+    // last row shows up under the address sanitizer.
+    m.frame.assign(static_cast<std::size_t>(width) * height, 0);
+    handover::publish(); // a display shows the new mode's blank screen, not the old picture
     if (mode != host::VideoMode::Text) attach_window(m);
     if (m.backend) m.backend->mode_changed();
     machine::window_running = m.backend != nullptr;

@@ -2,15 +2,14 @@
 #include <png.h>
 
 #include <cstdio>
-#include <vector>
 
 #include "platform/pc/machine.h"
 
 namespace host {
 
-bool dump_png(const std::string& path) {
-    machine::Machine& m = machine::get();
-    if (m.mode == VideoMode::Text || m.width <= 0 || m.height <= 0) return false;
+bool write_png(const std::string& path, const std::uint8_t* pixels, int width, int height,
+               const std::uint8_t* dac) {
+    if (width <= 0 || height <= 0) return false;
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -18,23 +17,29 @@ bool dump_png(const std::string& path) {
     bool ok = false;
     if (info && !setjmp(png_jmpbuf(png))) {
         png_init_io(png, out);
-        png_set_IHDR(png, info, m.width, m.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+        png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_color colours[256];
         for (int i = 0; i < 256; ++i) {
             // 6-bit DAC level to 8 bits, so that 63 becomes 255.
             auto widen = [](std::uint8_t v) { return static_cast<png_byte>((v << 2) | (v >> 4)); };
-            colours[i] = {widen(m.dac[3 * i]), widen(m.dac[3 * i + 1]), widen(m.dac[3 * i + 2])};
+            colours[i] = {widen(dac[3 * i]), widen(dac[3 * i + 1]), widen(dac[3 * i + 2])};
         }
         png_set_PLTE(png, info, colours, 256);
         png_write_info(png, info);
-        for (int y = 0; y < m.height; ++y)
-            png_write_row(png, m.frame.data() + static_cast<std::size_t>(y) * m.width);
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, pixels + static_cast<std::size_t>(y) * width);
         png_write_end(png, nullptr);
         ok = true;
     }
     png_destroy_write_struct(&png, &info);
     return std::fclose(out) == 0 && ok;
+}
+
+bool dump_png(const std::string& path) {
+    const machine::Machine& m = machine::get();
+    if (m.mode == VideoMode::Text) return false;
+    return write_png(path, m.frame.data(), m.width, m.height, m.dac.data());
 }
 
 } // namespace host

@@ -14,6 +14,7 @@
 #include "platform/controls/host.h"
 #include "platform/keys/keycodes.h"
 #include "platform/keys/keytable.h"
+#include "platform/pc/handover.h"
 #include "platform/pc/machine.h"
 #include "web.h"
 
@@ -77,7 +78,10 @@ class Page final : public machine::Backend {
         double now = emscripten_get_now();
         web::step_card(static_cast<std::int64_t>(now * 1000));
         if (now < due_) return;
+        // Shown from the frame buffer itself: nothing draws while the page has control. Called
+        // after the key test counted its pass, it shows the drawing of the pass before.
         int budget = plovik_page_frame(m.frame.data(), m.width, m.height, m.dac.data(), m.pass);
+        handover::shown_directly(m.pass - 1);
         due_ = emscripten_get_now() + budget / 1000.0;
         // Keys typed since the last frame, in order; a full buffer drops the rest, as the BIOS.
         while (std::uint16_t word = next_word())

@@ -1,6 +1,7 @@
 #include "machine.h"
 
 #include "formats/blaster.h"
+#include "handover.h"
 #include "hardware.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ static void power_on(Machine& m) {
     services_power_on(m);
     hardware::power_on(m);
     recorder_power_on();
+    handover::power_on();
 }
 
 bool take_fault(host::Fault service, int* code) {
@@ -30,11 +32,6 @@ bool take_fault(host::Fault service, int* code) {
     *code = it->second;
     faults.erase(it);
     return true;
-}
-
-std::mutex& video_lock() {
-    static std::mutex* lock = new std::mutex; // outlives every exit handler
-    return *lock;
 }
 
 Machine& get() {
@@ -227,12 +224,9 @@ namespace host {
 void reset() {
     machine::Machine& m = machine::get();
     power_off(); // the card's thread must not meet the machine half reset
-    {
-        std::lock_guard<std::mutex> hold(machine::video_lock());
-        machine::Backend* backend = m.backend;
-        m = machine::Machine{};
-        m.backend = backend;
-    }
+    machine::Backend* backend = m.backend;
+    m = machine::Machine{};
+    m.backend = backend;
     machine::power_on(m);
 }
 

@@ -73,10 +73,6 @@ Machine& get();
 // the BIOS's keyboard buffer empty and the extender's information block filled in.
 void services_power_on(Machine& m);
 
-// Held while the frame buffer is reallocated or the machine reset, and by a window's scan-out while
-// it copies the frame buffer and the DAC. The program's own writes take no lock, as on the VGA.
-std::mutex& video_lock();
-
 // Reads every PLOVIK_ setting; a malformed one ends the program with a message on stderr.
 Settings read_settings();
 bool parse_key_script(const std::string& script, std::map<int, std::vector<std::uint16_t>>* keys,

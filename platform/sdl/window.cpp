@@ -1,12 +1,15 @@
-// The window backend. One thread owns SDL entirely (window, renderer, events): it scans the frame
-// buffer out through the DAC at the display's refresh, whatever the program's frame loop does,
+// The window backend. One thread owns SDL entirely (window, renderer, events): at the display's
+// refresh it asks the main flow for a frame, shows the last one handed over through the DAC
+// (platform/pc/handover.h: always a whole pass; the thread never reads the frame buffer itself),
 // and hands keys over through a queue that the main thread drains in kbhit.
 #include "window.h"
 
 #include <SDL.h>
 
+#include "platform/controls/host.h"
 #include "platform/keys/keycodes.h"
 #include "platform/keys/keytable.h"
+#include "platform/pc/handover.h"
 #include "sdl.h"
 
 #include <algorithm>
@@ -31,7 +34,7 @@ constexpr int ASPECT_X = 4, ASPECT_Y = 3;
 
 class Window final : public machine::Backend {
   public:
-    bool start(std::string* error);
+    bool start(int width, std::string* error);
     void stop();
 
     void mode_changed() override;
@@ -47,6 +50,7 @@ class Window final : public machine::Backend {
     void push(std::uint16_t word);
     void screenshot();
     void scan_out();
+    bool upload();
     void present_rect(SDL_Rect* dest);
 
     SDL_Window* window_ = nullptr;
@@ -54,15 +58,16 @@ class Window final : public machine::Backend {
     SDL_Texture* source_ = nullptr; // the frame in RGB, one texel per pixel
     SDL_Texture* scaled_ = nullptr; // source blown up by whole factors, then smoothed to the window
     int source_w_ = 0, source_h_ = 0, scaled_w_ = 0, scaled_h_ = 0;
-    bool targets_ = false; // the renderer can draw into textures
-    std::vector<std::uint8_t> pixels_;
-    std::array<std::uint8_t, 768> dac_{};
+    bool targets_ = false;                // the renderer can draw into textures
+    handover::Frame shown_;               // the last frame handed over
+    bool uploaded_ = false;               // source_ holds shown_
     std::uint8_t last_scan_ = 0;          // scan code of the last key down, for the text it types
     bool text_allowed_ = true;            // Alt chords type nothing on the PC
     int windowed_w_ = 0, windowed_h_ = 0; // the window's size before full screen
 
     // --- shared ---
     std::thread thread_;
+    int first_width_ = 0; // the mode's width when the thread starts: the window's first size
     std::atomic<bool> quit_{false};
     std::mutex keys_lock_;
     std::condition_variable keys_arrived_;
@@ -86,9 +91,10 @@ void stop_at_exit() {
 
 // --- main thread ------------------------------------------------------------------------------
 
-bool Window::start(std::string* error) {
+bool Window::start(int width, std::string* error) {
     quit_ = false;
     start_state_ = 0;
+    first_width_ = width;
     thread_ = std::thread(&Window::run, this);
     std::unique_lock<std::mutex> wait(start_lock_);
     started_.wait(wait, [this] { return start_state_ != 0; });
@@ -120,7 +126,7 @@ void Window::mode_changed() {
     }
     if (running_) return; // the scan-out follows a new size by itself
     std::string error;
-    if (!start(&error)) {
+    if (!start(m.width, &error)) {
         // The display went away since the first mode set: go on headless rather than hang.
         std::fprintf(stderr, "plovik: cannot open the window again: %s\n", error.c_str());
         m.backend = nullptr;
@@ -215,13 +221,8 @@ bool Window::open_window(std::string* error) {
         sdl::quit(SDL_INIT_VIDEO);
         return false;
     }
-    int width, height;
-    {
-        std::lock_guard<std::mutex> hold(machine::video_lock());
-        width = machine::get().width;
-    }
     // Three times a 320-column screen; never smaller than the mode itself.
-    width = std::max(960, width);
+    int width = std::max(960, first_width_), height;
     height = width * ASPECT_Y / ASPECT_X;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
@@ -252,6 +253,9 @@ bool Window::open_window(std::string* error) {
         return false;
     }
     targets_ = SDL_RenderTargetSupported(renderer_);
+    // Nothing of an earlier mode: the first frame handed over is this mode's.
+    shown_ = handover::Frame{};
+    uploaded_ = false;
     SDL_StartTextInput();
     return true;
 }
@@ -308,6 +312,7 @@ void Window::handle(const SDL_Event& event) {
         // Every texture is lost; scan_out makes them again.
         source_ = scaled_ = nullptr;
         source_w_ = source_h_ = scaled_w_ = scaled_h_ = 0;
+        uploaded_ = false;
         break;
     default: break;
     }
@@ -328,11 +333,9 @@ void Window::screenshot() {
         std::fprintf(stderr, "screenshot: plovik-0001.png to plovik-9999.png all exist\n");
         return;
     }
-    bool ok;
-    {
-        std::lock_guard<std::mutex> hold(machine::video_lock());
-        ok = host::dump_png(name);
-    }
+    // What the window shows: the last frame handed over.
+    bool ok =
+        host::write_png(name, shown_.pixels.data(), shown_.width, shown_.height, shown_.dac.data());
     std::fprintf(stderr, ok ? "screenshot %s\n" : "screenshot: could not write %s\n", name.c_str());
 }
 
@@ -351,47 +354,49 @@ void Window::present_rect(SDL_Rect* dest) {
     dest->y = (h - dest->h) / 2;
 }
 
-void Window::scan_out() {
-    int width = 0, height = 0;
-    {
-        std::lock_guard<std::mutex> hold(machine::video_lock());
-        const machine::Machine& m = machine::get();
-        if (m.mode != host::VideoMode::Text && !m.frame.empty()) {
-            width = m.width;
-            height = m.height;
-            pixels_.assign(m.frame.begin(), m.frame.end());
-            dac_ = m.dac;
-        }
-    }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (width <= 0 || height <= 0) return;
-
+// The frame handed over into the source texture, through its DAC. False when there is nothing
+// to show.
+bool Window::upload() {
+    const int width = shown_.width, height = shown_.height;
+    if (width <= 0 || height <= 0) return false;
     if (width != source_w_ || height != source_h_) {
         if (source_) SDL_DestroyTexture(source_);
         source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                     SDL_TEXTUREACCESS_STREAMING, width, height);
-        if (!source_) return;
+        source_w_ = source_ ? width : 0;
+        source_h_ = source_ ? height : 0;
+        if (!source_) return false;
         SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
-        source_w_ = width;
-        source_h_ = height;
     }
     std::uint32_t rgb[256];
     for (int i = 0; i < 256; ++i) {
         auto widen = [](std::uint8_t v) { return std::uint32_t((v << 2) | (v >> 4)); };
-        rgb[i] = 0xFF000000u | widen(dac_[3 * i]) << 16 | widen(dac_[3 * i + 1]) << 8 |
-                 widen(dac_[3 * i + 2]);
+        rgb[i] = 0xFF000000u | widen(shown_.dac[3 * i]) << 16 | widen(shown_.dac[3 * i + 1]) << 8 |
+                 widen(shown_.dac[3 * i + 2]);
     }
     void* texels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(source_, nullptr, &texels, &pitch) != 0) return;
+    if (SDL_LockTexture(source_, nullptr, &texels, &pitch) != 0) return false;
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) +
                                                      static_cast<std::size_t>(y) * pitch);
-        const std::uint8_t* from = pixels_.data() + static_cast<std::size_t>(y) * width;
+        const std::uint8_t* from = shown_.pixels.data() + static_cast<std::size_t>(y) * width;
         for (int x = 0; x < width; ++x) row[x] = rgb[from[x]];
     }
     SDL_UnlockTexture(source_);
+    return true;
+}
+
+void Window::scan_out() {
+    // The frame published since the last refresh, in answer to the last ask; then the next ask,
+    // which the main flow answers at its next key test.
+    if (handover::take(&shown_)) uploaded_ = false;
+    handover::ask();
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (!uploaded_) uploaded_ = upload();
+    if (!uploaded_) return;
+    const int width = shown_.width, height = shown_.height;
 
     SDL_Rect dest;
     present_rect(&dest);
@@ -428,7 +433,7 @@ machine::Backend* open(bool required, std::string* error) {
         return nullptr;
     }
     static Window* window = new Window; // one window per run, reopened after text mode
-    if (!window->start(error)) return nullptr;
+    if (!window->start(machine::get().width, error)) return nullptr;
     if (!installed) {
         installed = window;
         std::atexit(stop_at_exit);
