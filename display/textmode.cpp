@@ -1,6 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
-
 #include "../platform/dos/dos.h"
 #include "display.h"
 
@@ -11,31 +8,6 @@ void TextMode() {
     r.ax = 0x0003;
     dos::int86(0x10, &r);
     screen = nullptr;
-}
-
-void (*AtFatalExit)();
-
-static void ExitProcess(int status) {
-    std::exit(status);
-}
-void (*EndAfterFatal)(int status) = ExitProcess;
-
-void GAbort(int condition, const char* message) {
-    if ((condition & 0xFF) == 0) return;
-    if (AtFatalExit) {
-        void (*release)() = AtFatalExit;
-        AtFatalExit = nullptr; // once, even if the release itself fails fatally
-        release();
-    }
-    TextMode();
-    std::printf("%s", message);
-    std::fflush(stdout);
-    EndAfterFatal(1);
-    std::exit(1); // nothing of the program runs on after a fatal error, whatever the hook did
-}
-
-void Abort(int condition, const char* message) {
-    GAbort(condition, message);
 }
 
 } // namespace display

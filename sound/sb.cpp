@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../display/display.h"
 #include "sb.h"
 #include "sbstate.h"
 
@@ -170,9 +171,10 @@ std::int32_t sb_init_buffers() {
 void sb_install_rm_interrupt(void (*handler)()) {
     rm_si.handler = handler;
     if (int code = dos::_go32_dpmi_allocate_real_mode_callback_iret(&rm_si, &rm_regs)) {
-        std::printf("cannot allocate real mode callback, error=%04x\n",
-                    static_cast<unsigned>(code));
-        std::exit(1);
+        char message[64];
+        std::snprintf(message, sizeof message, "cannot allocate real mode callback, error=%04x\n",
+                      static_cast<unsigned>(code));
+        display::Abort(1, message);
     }
     rm_si_held = true;
     dos::disable();
@@ -185,10 +187,12 @@ void sb_install_pm_interrupt(void (*handler)()) {
     dos::disable();
     pm_si.handler = handler;
     if (int code = dos::_go32_dpmi_allocate_iret_wrapper(&pm_si)) {
-        std::printf("cannot allocate protected mode wrapper, error=%04x\n",
-                    static_cast<unsigned>(code));
-        sb_cleanup_rm_interrupt();
-        std::exit(1);
+        char message[64];
+        std::snprintf(message, sizeof message,
+                      "cannot allocate protected mode wrapper, error=%04x\n",
+                      static_cast<unsigned>(code));
+        sb_cleanup_rm_interrupt(); // the real-mode hook goes back before the program ends
+        display::Abort(1, message);
     }
     pm_si.pm_selector = dos::_go32_my_cs();
     pm_si_held = true;

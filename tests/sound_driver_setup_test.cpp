@@ -7,6 +7,7 @@
 
 #include "platform/dos/dos.h"
 #include "tests/support/card.h"
+#include "tests/support/program.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -269,6 +270,48 @@ TEST(SoundDriverSetupDeathTest, HooksThatCannotBeHad) {
             testing::ExitedWithCode(1), std::string("^") + c.says + "$")
             << c.says;
     }
+}
+
+// The same stops go the program's one fatal way: a release set for the fatal exit runs first,
+// the screen returns to text mode, the message follows it, and the end is the fatal exit's, which
+// a harness can catch.
+TEST(SoundDriverSetupFatal, HooksThatCannotBeHadEndThroughTheFatalExit) {
+    unsetenv("BLASTER");
+    unsetenv("PLOVIK_CARD");
+    const struct {
+        host::Fault fault;
+        const char* says;
+    } cases[] = {
+        {host::Fault::RealModeCallback, "cannot allocate real mode callback, error=0007\n"},
+        {host::Fault::IretWrapper, "cannot allocate protected mode wrapper, error=0007\n"},
+    };
+    for (const auto& c : cases) {
+        host::reset();
+        const Hooks before = Vectors();
+        Survive survive;
+        static int released;
+        released = 0;
+        display::AtFatalExit = [] { ++released; };
+        host::fail_next(c.fault, 7);
+        dos::_go32_dpmi_registers graphics{};
+        graphics.ax = 0x13;
+        dos::int86(0x10, &graphics);
+        int status = -1;
+        testing::internal::CaptureStdout();
+        try {
+            sb_init();
+        } catch (const Ended& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.says);
+        EXPECT_EQ(status, 1) << c.says;
+        EXPECT_EQ(released, 1) << c.says;
+        EXPECT_EQ(host::video_mode(), host::VideoMode::Text) << c.says;
+        EXPECT_EQ(Vectors(), before) << c.says;
+        EXPECT_EQ(host::callbacks_held(), 0) << c.says;
+    }
+    app::ResetProgram();
+    host::reset();
 }
 
 // When the wrapper cannot be had, the real-mode hook is put back before the program ends: an

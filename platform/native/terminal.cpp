@@ -13,11 +13,12 @@
 namespace {
 
 termios saved_mode;
-bool raw = false;
+// Read by the signal handler: a type a handler may read, re-read on every access.
+volatile std::sig_atomic_t raw = 0;
 
 void restore_terminal() {
     if (raw) tcsetattr(STDIN_FILENO, TCSANOW, &saved_mode);
-    raw = false;
+    raw = 0;
 }
 
 void on_signal(int sig) {
@@ -45,7 +46,7 @@ std::uint16_t terminal_key() {
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) std::signal(sig, on_signal);
         hooked = true;
     }
-    raw = true;
+    raw = 1;
     tcsetattr(STDIN_FILENO, TCSANOW, &mode);
     unsigned char c = 0;
     std::uint16_t key = keycodes::word::ENTER;
