@@ -47,7 +47,7 @@ static std::string ShellWord(const std::string& word) {
 // then plays it: sox writes 8-bit mono PCM beside it, its name ending in "-8" and kept within
 // the 15 characters a sound argument may have. A file not known to be plain PCM also needs the
 // encoding named, or sox would keep an 8-bit encoding such as u-law, which is refused again.
-static std::string Conversion(const char* name, const WavFormat& format) {
+static std::string Conversion(const char* name, const wave::WavFormat& format) {
     std::string stem = name;
     stem.resize(stem.size() - 4); // the name is always the argument and ".wav"
     if (stem.size() > 13) stem.resize(13);
@@ -60,7 +60,7 @@ static std::string Conversion(const char* name, const WavFormat& format) {
 // What the card makes of the sound file, on stderr beside the start-up's own lines, when that
 // is not the sound in the file: the card plays every byte as an 8-bit mono sample at the file's
 // rate, so a file of any other kind plays as noise, or too slow, or is not loaded at all.
-static void AdviseOnSound(const char* name, const WavFormat& format, bool loaded) {
+static void AdviseOnSound(const char* name, const wave::WavFormat& format, bool loaded) {
     // A file that is not there: the start-up's own line names it, and no conversion helps.
     if (!format.opened) return;
     if (!loaded) {
@@ -93,18 +93,19 @@ static void SoundDecision(char** argv) {
         sb_ok = 0;
         return;
     }
-    sb_ok = static_cast<std::uint8_t>(sb_init());
+    sb_ok = static_cast<std::uint8_t>(sb::sb_init());
     if (!sb_ok) {
         std::printf("Sound Blaster failed to initialise -> no sound :(\n");
         return;
     }
     sb_initialised = true;
-    display::AtFatalExit = [] { sb_cleanup(); };
-    std::printf("Sound Blaster:IRQ %x DMA %x ADDR %x\n", static_cast<unsigned>(sb::sb_irq),
-                static_cast<unsigned>(sb::sb_dmachan), static_cast<unsigned>(sb::sb_ioaddr));
+    display::AtFatalExit = [] { sb::sb_cleanup(); };
+    std::printf("Sound Blaster:IRQ %x DMA %x ADDR %x\n", static_cast<unsigned>(sb::state.sb_irq),
+                static_cast<unsigned>(sb::state.sb_dmachan),
+                static_cast<unsigned>(sb::state.sb_ioaddr));
     std::snprintf(s.name, sizeof s.name, "%s.wav", argv[1] + 1);
-    WavFormat format;
-    s.data = get_wav_data(&s.len, &s.freq, s.name, &format);
+    wave::WavFormat format;
+    s.data = wave::get_wav_data(&s.len, &s.freq, s.name, &format);
     if (!s.data) {
         std::printf("Failed to load %s -> no sound :(\n", s.name);
         sb_ok = 0;

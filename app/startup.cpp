@@ -45,7 +45,7 @@ void AllocateBitmap() {
 void StartGraphics() {
     display::GraphMode();
     // The sound starts before anything is drawn.
-    if (sb_ok) SoundPlay(s.freq, s.data, s.len);
+    if (sb_ok) sb::SoundPlay(s.freq, s.data, s.len);
     render::SetUpHide();
 }
 
@@ -71,7 +71,7 @@ static double Rate(double count, double scale, std::int64_t elapsed) {
 }
 
 void ShutDown() {
-    if (sb_initialised) sb_cleanup();
+    if (sb_initialised) sb::sb_cleanup();
     display::TextMode();
     const std::int64_t t1 = dos::clock();
     const double frames = Rate(static_cast<double>(total), 1000000.0, t1);

@@ -27,9 +27,9 @@ int Wave(const std::uint8_t* data, std::size_t size) {
     std::int32_t length = -7;
     std::uint32_t rate = 7;
     std::uint8_t* sample = nullptr;
-    WavFormat format;
+    wave::WavFormat format;
     try {
-        sample = get_wav_data(&length, &rate, name.c_str(), &format);
+        sample = wave::get_wav_data(&length, &rate, name.c_str(), &format);
     } catch (const Ended&) {
     }
     // Every refusal gives the user its reason; a loaded file none.

@@ -10,13 +10,7 @@
 
 namespace sb {
 
-std::int32_t sb_ioaddr, sb_irq, sb_dmachan;
-bool sb_params_ok;
-std::int32_t HIGHSPEED;
-dos::_go32_dpmi_seginfo dosmem, rm_si, pm_si, oldirq_rm, oldirq_pm;
-dos::_go32_dpmi_registers rm_regs;
-bool dosmem_held, rm_si_held, pm_si_held;
-std::uint32_t sb_buf[2];
+constinit State state;
 
 static void Out(std::int32_t port, std::uint8_t value) {
     dos::outportb(static_cast<std::uint16_t>(port), value);
@@ -26,9 +20,9 @@ static std::uint8_t In(std::int32_t port) {
 }
 
 void sb_write_dsp(std::uint8_t value) {
-    while (In(sb_ioaddr + DSP_COMMAND) & DSP_BUSY) {
+    while (In(state.sb_ioaddr + DSP_COMMAND) & DSP_BUSY) {
     }
-    Out(sb_ioaddr + DSP_COMMAND, value);
+    Out(state.sb_ioaddr + DSP_COMMAND, value);
 }
 
 // Write 1 to the reset port, give the DSP a moment (four reads), write 0.
@@ -59,46 +53,29 @@ static bool ReadSetting(const char* text, const char* what, long low, long high,
 }
 
 void ResetState() {
-    sb_ioaddr = sb_irq = sb_dmachan = 0;
-    sb_params_ok = false;
-    HIGHSPEED = 0;
-    dosmem = rm_si = pm_si = oldirq_rm = oldirq_pm = {};
-    rm_regs = {};
-    dosmem_held = rm_si_held = pm_si_held = false;
-    sb_buf[0] = sb_buf[1] = 0;
-    sb_dma_active = 0;
-    sb_icurdata = sb_curdata = nullptr;
-    sb_icurlength = 0;
-    sb_curlength = 0;
-    sb_buflen[0] = sb_buflen[1] = 0;
-    sb_bufnum = 0;
-    sb_doit = 0;
+    state = {};
 }
 
-} // namespace sb
-
-using namespace sb;
-
 void sb_getparams() {
-    sb_ioaddr = 0x220;
-    sb_irq = 7;
-    sb_dmachan = 1;
-    sb_params_ok = true;
+    state.sb_ioaddr = 0x220;
+    state.sb_irq = 7;
+    state.sb_dmachan = 1;
+    state.sb_params_ok = true;
     for (const std::string& token : dos::blaster_words()) {
         const char* rest = token.c_str() + 1;
         switch (token[0]) {
         case 'A':
         case 'a':
             // Read, but the probe decides the port.
-            sb_ioaddr = static_cast<std::int32_t>(std::strtoul(rest, nullptr, 16) & 0xFFFF);
+            state.sb_ioaddr = static_cast<std::int32_t>(std::strtoul(rest, nullptr, 16) & 0xFFFF);
             break;
         case 'I':
         case 'i':
-            if (!ReadSetting(rest, "IRQ", 0, 7, &sb_irq)) sb_params_ok = false;
+            if (!ReadSetting(rest, "IRQ", 0, 7, &state.sb_irq)) state.sb_params_ok = false;
             break;
         case 'D':
         case 'd':
-            if (!ReadSetting(rest, "DMA", 0, 3, &sb_dmachan)) sb_params_ok = false;
+            if (!ReadSetting(rest, "DMA", 0, 3, &state.sb_dmachan)) state.sb_params_ok = false;
             break;
         case 'T':
         case 't': break;
@@ -124,10 +101,10 @@ std::int32_t sb_initcard() {
 }
 
 std::int32_t sb_reset() {
-    ResetPulse(sb_ioaddr);
+    ResetPulse(state.sb_ioaddr);
     std::int32_t last = 0;
     for (int i = 0; i < 100; ++i)
-        if ((last = sb_read_dac(sb_ioaddr)) == DSP_RESET_ANSWER) break;
+        if ((last = sb_read_dac(state.sb_ioaddr)) == DSP_RESET_ANSWER) break;
     return last;
 }
 
@@ -136,9 +113,9 @@ void sb_voice(std::int32_t on) {
 }
 
 void sb_set_sample_rate(std::uint32_t rate) {
-    HIGHSPEED = rate > 37000;
+    state.HIGHSPEED = rate > 37000;
     std::uint32_t t;
-    if (HIGHSPEED) {
+    if (state.HIGHSPEED) {
         t = (65536u - 256000000u / rate) >> 8;
         // Above 256 MHz the difference reaches 65536: hold it at the fastest constant.
         if (t > 255) t = 255;
@@ -153,40 +130,41 @@ void sb_set_sample_rate(std::uint32_t rate) {
 }
 
 std::int32_t sb_init_buffers() {
-    dosmem.size = DOSMEM_PARAGRAPHS;
-    if (dos::_go32_dpmi_allocate_dos_memory(&dosmem) != 0) {
+    state.dosmem.size = DOSMEM_PARAGRAPHS;
+    if (dos::_go32_dpmi_allocate_dos_memory(&state.dosmem) != 0) {
         std::printf("Unable to allocate dos memory - max size is %lu\n",
-                    static_cast<unsigned long>(dosmem.size));
-        dosmem_held = false;
+                    static_cast<unsigned long>(state.dosmem.size));
+        state.dosmem_held = false;
         return 0;
     }
-    dosmem_held = true;
+    state.dosmem_held = true;
     // The first 64 KB boundary at or above the block's start, and the one after it: no transfer
     // from either buffer crosses a boundary, which the 8237's 16-bit address counter cannot do.
-    sb_buf[0] = (static_cast<std::uint32_t>(dosmem.rm_segment) * 16 + 0xFFFF) & ~0xFFFFu;
-    sb_buf[1] = sb_buf[0] + 0x10000;
+    state.sb_buf[0] =
+        (static_cast<std::uint32_t>(state.dosmem.rm_segment) * 16 + 0xFFFF) & ~0xFFFFu;
+    state.sb_buf[1] = state.sb_buf[0] + 0x10000;
     return 1;
 }
 
 void sb_install_rm_interrupt(void (*handler)()) {
-    rm_si.handler = handler;
-    if (int code = dos::_go32_dpmi_allocate_real_mode_callback_iret(&rm_si, &rm_regs)) {
+    state.rm_si.handler = handler;
+    if (int code = dos::_go32_dpmi_allocate_real_mode_callback_iret(&state.rm_si, &state.rm_regs)) {
         char message[64];
         std::snprintf(message, sizeof message, "cannot allocate real mode callback, error=%04x\n",
                       static_cast<unsigned>(code));
         display::Abort(1, message);
     }
-    rm_si_held = true;
+    state.rm_si_held = true;
     dos::disable();
-    dos::_go32_dpmi_get_real_mode_interrupt_vector(sb_irq + 8, &oldirq_rm);
-    dos::_go32_dpmi_set_real_mode_interrupt_vector(sb_irq + 8, &rm_si);
+    dos::_go32_dpmi_get_real_mode_interrupt_vector(state.sb_irq + 8, &state.oldirq_rm);
+    dos::_go32_dpmi_set_real_mode_interrupt_vector(state.sb_irq + 8, &state.rm_si);
     dos::enable();
 }
 
 void sb_install_pm_interrupt(void (*handler)()) {
     dos::disable();
-    pm_si.handler = handler;
-    if (int code = dos::_go32_dpmi_allocate_iret_wrapper(&pm_si)) {
+    state.pm_si.handler = handler;
+    if (int code = dos::_go32_dpmi_allocate_iret_wrapper(&state.pm_si)) {
         char message[64];
         std::snprintf(message, sizeof message,
                       "cannot allocate protected mode wrapper, error=%04x\n",
@@ -194,10 +172,10 @@ void sb_install_pm_interrupt(void (*handler)()) {
         sb_cleanup_rm_interrupt(); // the real-mode hook goes back before the program ends
         display::Abort(1, message);
     }
-    pm_si.pm_selector = dos::_go32_my_cs();
-    pm_si_held = true;
-    dos::_go32_dpmi_get_protected_mode_interrupt_vector(sb_irq + 8, &oldirq_pm);
-    dos::_go32_dpmi_set_protected_mode_interrupt_vector(sb_irq + 8, &pm_si);
+    state.pm_si.pm_selector = dos::_go32_my_cs();
+    state.pm_si_held = true;
+    dos::_go32_dpmi_get_protected_mode_interrupt_vector(state.sb_irq + 8, &state.oldirq_pm);
+    dos::_go32_dpmi_set_protected_mode_interrupt_vector(state.sb_irq + 8, &state.pm_si);
     dos::enable();
 }
 
@@ -208,17 +186,17 @@ void sb_install_interrupts(void (*handler)()) {
 
 void sb_cleanup_rm_interrupt() {
     dos::disable();
-    dos::_go32_dpmi_set_real_mode_interrupt_vector(sb_irq + 8, &oldirq_rm);
-    if (rm_si_held) dos::_go32_dpmi_free_real_mode_callback(&rm_si);
-    rm_si_held = false;
+    dos::_go32_dpmi_set_real_mode_interrupt_vector(state.sb_irq + 8, &state.oldirq_rm);
+    if (state.rm_si_held) dos::_go32_dpmi_free_real_mode_callback(&state.rm_si);
+    state.rm_si_held = false;
     dos::enable();
 }
 
 void sb_cleanup_pm_interrupt() {
     dos::disable();
-    if (pm_si_held) dos::_go32_dpmi_free_iret_wrapper(&pm_si);
-    pm_si_held = false;
-    dos::_go32_dpmi_set_protected_mode_interrupt_vector(sb_irq + 8, &oldirq_pm);
+    if (state.pm_si_held) dos::_go32_dpmi_free_iret_wrapper(&state.pm_si);
+    state.pm_si_held = false;
+    dos::_go32_dpmi_set_protected_mode_interrupt_vector(state.sb_irq + 8, &state.oldirq_pm);
     dos::enable();
 }
 
@@ -228,34 +206,36 @@ void sb_cleanup_ints() {
 }
 
 std::int32_t sb_init() {
-    rm_regs = {};
-    rm_si_held = pm_si_held = dosmem_held = false;
+    state.rm_regs = {};
+    state.rm_si_held = state.pm_si_held = state.dosmem_held = false;
     sb_getparams();
-    if (!sb_params_ok) {
-        sb_ioaddr = 0;
+    if (!state.sb_params_ok) {
+        state.sb_ioaddr = 0;
         return 0;
     }
-    sb_ioaddr = sb_initcard();
-    if (sb_ioaddr == 0) return 0;
+    state.sb_ioaddr = sb_initcard();
+    if (state.sb_ioaddr == 0) return 0;
     if (!sb_init_buffers()) return 0;
     sb_install_interrupts(sb_intr_play);
-    return sb_ioaddr;
+    return state.sb_ioaddr;
 }
 
 std::int32_t sb_cleanup() {
-    if (!dosmem_held) return 1;
+    if (!state.dosmem_held) return 1;
     // The card may still be reading the block that is about to be given back: stop it first.
     // A handler still to come starts nothing more; the channel moves no more bytes; and the
     // DSP drops its transfer, for a reset is the one thing a high-speed transfer listens to.
-    sb_doit = 0;
-    dos::outportb(DMA_MASK, static_cast<std::uint8_t>(DMA_MASK_ON + sb_dmachan));
+    state.sb_doit = 0;
+    dos::outportb(DMA_MASK, static_cast<std::uint8_t>(DMA_MASK_ON + state.sb_dmachan));
     sb_reset();
-    sb_dma_active = 0;
+    state.sb_dma_active = 0;
     sb_cleanup_ints();
-    if (dos::_go32_dpmi_free_dos_memory(&dosmem) != 0) {
+    if (dos::_go32_dpmi_free_dos_memory(&state.dosmem) != 0) {
         std::printf("Unable to free dos memory");
         return 0;
     }
-    dosmem_held = false;
+    state.dosmem_held = false;
     return 1;
 }
+
+} // namespace sb

@@ -5,68 +5,56 @@
 
 namespace sb {
 
-std::atomic<std::int32_t> sb_dma_active;
-const std::uint8_t* sb_icurdata;
-std::int32_t sb_icurlength;
-const std::uint8_t* sb_curdata;
-std::uint32_t sb_curlength;
-std::int32_t sb_buflen[2];
-std::int32_t sb_bufnum;
-std::atomic<std::int32_t> sb_doit;
-
-} // namespace sb
-
-using namespace sb;
-
 void SoundPlay(std::uint32_t rate, const std::uint8_t* data, std::int32_t length) {
     // Pieces of no bytes would wrap their count to 65,535 and play whatever the buffers held.
     if (!data || length <= 0) return;
-    sb_doit = 0;
+    state.sb_doit = 0;
     // The handler clears the flag once the piece in progress has ended.
-    while (sb_dma_active.load() != 0) {
+    while (state.sb_dma_active.load() != 0) {
     }
     sb_voice(1);
     sb_set_sample_rate(rate);
-    sb_doit = 1;
+    state.sb_doit = 1;
     sb_play(data, length);
 }
 
 void sb_play(const std::uint8_t* data, std::int32_t length) {
-    sb_curdata = sb_icurdata = data;
-    sb_icurlength = length;
-    sb_curlength = static_cast<std::uint32_t>(length);
+    state.sb_curdata = state.sb_icurdata = data;
+    state.sb_icurlength = length;
+    state.sb_curlength = static_cast<std::uint32_t>(length);
     sb_fill_buffer(0);
     sb_fill_buffer(1);
     sb_play_buffer(0);
 }
 
 void sb_fill_buffer(std::int32_t i) {
-    if (sb_curlength == 0) { // used up: the next piece starts the sound again
-        sb_curdata = sb_icurdata;
-        sb_curlength = static_cast<std::uint32_t>(sb_icurlength);
+    if (state.sb_curlength == 0) { // used up: the next piece starts the sound again
+        state.sb_curdata = state.sb_icurdata;
+        state.sb_curlength = static_cast<std::uint32_t>(state.sb_icurlength);
     }
-    const std::uint32_t n = sb_curlength > PIECE ? PIECE : sb_curlength;
-    sb_buflen[i] = static_cast<std::int32_t>(n);
-    dos::dosmemput(sb_curdata, n, sb_buf[i]);
-    sb_curdata += n;
-    sb_curlength -= n;
+    const std::uint32_t n = state.sb_curlength > PIECE ? PIECE : state.sb_curlength;
+    state.sb_buflen[i] = static_cast<std::int32_t>(n);
+    dos::dosmemput(state.sb_curdata, n, state.sb_buf[i]);
+    state.sb_curdata += n;
+    state.sb_curlength -= n;
 }
 
 void sb_play_buffer(std::int32_t i) {
-    if (sb_doit == 0) {
-        sb_dma_active = 0;
+    if (state.sb_doit == 0) {
+        state.sb_dma_active = 0;
         return;
     }
-    const int c = sb_dmachan;
-    const std::uint32_t address = sb_buf[i];
-    const std::uint32_t m = static_cast<std::uint32_t>(sb_buflen[i]) - 1;
+    const int c = state.sb_dmachan;
+    const std::uint32_t address = state.sb_buf[i];
+    const std::uint32_t m = static_cast<std::uint32_t>(state.sb_buflen[i]) - 1;
     // The mask's read-modify-write and the flip-flop's byte pairs must not be split.
     dos::disable();
-    dos::outportb(PIC_MASK, dos::inportb(PIC_MASK) & static_cast<std::uint8_t>(~(1u << sb_irq)));
+    dos::outportb(PIC_MASK,
+                  dos::inportb(PIC_MASK) & static_cast<std::uint8_t>(~(1u << state.sb_irq)));
     dos::outportb(DMA_MASK, static_cast<std::uint8_t>(DMA_MASK_ON + c));
     dos::outportb(DMA_FLIPFLOP, 0);
     dos::outportb(DMA_MODE, static_cast<std::uint8_t>(DMA_SINGLE_READ + c));
-    sb_bufnum = i;
+    state.sb_bufnum = i;
     const auto base = static_cast<std::uint16_t>(2 * c);
     dos::outportb(DMA_PAGE[c], static_cast<std::uint8_t>(address >> 16));
     dos::outportb(base, static_cast<std::uint8_t>(address));
@@ -77,16 +65,16 @@ void sb_play_buffer(std::int32_t i) {
     dos::enable();
     // Normal speed plays the length it is given; high speed takes the length as the block size,
     // then a command of its own to start.
-    sb_write_dsp(HIGHSPEED == 0 ? DSP_OUTPUT_8 : DSP_BLOCK_SIZE);
+    sb_write_dsp(state.HIGHSPEED == 0 ? DSP_OUTPUT_8 : DSP_BLOCK_SIZE);
     sb_write_dsp(static_cast<std::uint8_t>(m));
     sb_write_dsp(static_cast<std::uint8_t>(m >> 8));
-    if (HIGHSPEED != 0) sb_write_dsp(DSP_HIGHSPEED_OUT);
-    sb_dma_active = 1;
+    if (state.HIGHSPEED != 0) sb_write_dsp(DSP_HIGHSPEED_OUT);
+    state.sb_dma_active = 1;
 }
 
 void sb_intr_play() {
-    const std::int32_t finished = sb_bufnum;
-    dos::inportb(static_cast<std::uint16_t>(sb_ioaddr + DSP_STATUS)); // acknowledges the card
+    const std::int32_t finished = state.sb_bufnum;
+    dos::inportb(static_cast<std::uint16_t>(state.sb_ioaddr + DSP_STATUS)); // acknowledges the card
     // The other buffer, filled beforehand, starts at once; the copy comes after.
     sb_play_buffer(1 - finished);
     sb_fill_buffer(finished);
@@ -95,9 +83,11 @@ void sb_intr_play() {
 }
 
 std::int32_t sb_read_counter() {
-    const auto port = static_cast<std::uint16_t>(2 * sb_dmachan + 1);
+    const auto port = static_cast<std::uint16_t>(2 * state.sb_dmachan + 1);
     dos::outportb(DMA_FLIPFLOP, 0);
     const std::int32_t low = dos::inportb(port);
     const std::int32_t high = dos::inportb(port);
     return low | high << 8;
 }
+
+} // namespace sb

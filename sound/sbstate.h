@@ -1,11 +1,8 @@
-// What the set-up and the playback halves of the driver share: the card's ports and commands,
-// and the driver's private state.
+// What the set-up and the playback halves of the driver share beside their state (sb.h): the
+// card's ports and commands, and the DSP write primitive.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-
-#include "../platform/dos/dos.h"
 
 namespace sb {
 
@@ -35,23 +32,6 @@ constexpr std::uint8_t PIC_EOI = 0x20;
 
 constexpr std::uint32_t PIECE = 16000; // bytes per DMA transfer
 constexpr std::uint32_t DOSMEM_PARAGRAPHS = 0x3000;
-
-// --- Set-up state (sb.cpp)
-extern bool sb_params_ok; // BLASTER named a line and channel the driver can program
-extern std::int32_t HIGHSPEED;
-extern dos::_go32_dpmi_seginfo dosmem, rm_si, pm_si, oldirq_rm, oldirq_pm;
-extern dos::_go32_dpmi_registers rm_regs;
-extern bool dosmem_held, rm_si_held, pm_si_held;
-extern std::uint32_t sb_buf[2]; // linear addresses of the two DMA buffers, 64 KB-aligned
-
-// --- Playback state (sbplay.cpp); from the first piece on only the handler changes it
-extern const std::uint8_t* sb_icurdata;
-extern std::int32_t sb_icurlength;
-extern const std::uint8_t* sb_curdata;
-extern std::uint32_t sb_curlength;
-extern std::int32_t sb_buflen[2];
-extern std::int32_t sb_bufnum;
-extern std::atomic<std::int32_t> sb_doit; // written by the main flow, read by the handler
 
 // Sends one byte to the DSP once it takes one. The wait has no bound: a card that stops answering
 // stops the program here. Shut-down sends no command, so quitting never waits on it.

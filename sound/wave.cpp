@@ -128,8 +128,6 @@ static std::uint8_t* ReadChunks(std::FILE* file, std::int32_t* length, std::uint
     return data;
 }
 
-} // namespace wave
-
 std::uint8_t* get_wav_data(std::int32_t* length, std::uint32_t* rate, const char* name,
                            WavFormat* format) {
     WavFormat unused;
@@ -141,7 +139,9 @@ std::uint8_t* get_wav_data(std::int32_t* length, std::uint32_t* rate, const char
         return nullptr;
     }
     f->opened = true;
-    std::uint8_t* data = wave::ReadChunks(file, length, rate, f);
+    std::uint8_t* data = ReadChunks(file, length, rate, f);
     std::fclose(file);
     return data;
 }
+
+} // namespace wave

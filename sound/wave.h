@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace wave {
+
 // What a WAV file's format chunk says, and why the loader refused the file: the caller's
 // material for telling the user what the card will make of it. The loader itself hands the
 // sample bytes on as they stand, whatever they hold.
@@ -23,3 +25,5 @@ struct WavFormat {
 // reason for refusing it are left there too.
 std::uint8_t* get_wav_data(std::int32_t* length, std::uint32_t* rate, const char* name,
                            WavFormat* format = nullptr);
+
+} // namespace wave

@@ -83,7 +83,7 @@ TEST(Assets, TextureFileHoldsTheBitmapsTheStartNeeds) {
 TEST(Assets, DrumLoopLoads) {
     std::int32_t length = 0;
     std::uint32_t rate = 0;
-    std::uint8_t* data = get_wav_data(&length, &rate, Asset("drum.wav").c_str());
+    std::uint8_t* data = wave::get_wav_data(&length, &rate, Asset("drum.wav").c_str());
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(rate, static_cast<std::uint32_t>(kDrumRate));
     // Two bars at 120 beats per minute: four seconds, cut into pieces of 16,000 bytes.

@@ -12,6 +12,7 @@ namespace {
 
 using namespace card_test;
 using namespace wav_test;
+using namespace sb;
 
 using SoundDriverPlayback = CardTest;
 

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace card_test;
+using namespace sb;
 
 using SoundDriverSetup = CardTest;
 

@@ -24,7 +24,7 @@ Loaded LoadBytes(const std::string& file) {
     const std::string path = UniquePath("file.wav");
     WriteBytes(path, file);
     Loaded r;
-    r.data = get_wav_data(&r.length, &r.rate, path.c_str());
+    r.data = wave::get_wav_data(&r.length, &r.rate, path.c_str());
     return r;
 }
 
@@ -76,11 +76,11 @@ TEST_F(SoundWaveLoader, Layouts) {
          "it ends before its first sample", false},
     };
     for (const auto& c : cases) {
-        WavFormat format;
+        wave::WavFormat format;
         const std::string path = UniquePath("file.wav");
         WriteBytes(path, Build(c.fields));
         Loaded got;
-        got.data = get_wav_data(&got.length, &got.rate, path.c_str(), &format);
+        got.data = wave::get_wav_data(&got.length, &got.rate, path.c_str(), &format);
         EXPECT_EQ(got.data != nullptr, c.loads) << c.what;
         EXPECT_TRUE(format.opened) << c.what;
         if (got.data) {
@@ -124,8 +124,8 @@ TEST_F(SoundWaveLoader, FormatAsTheFileGivesIt) {
         if (fields.fmt_size == 14) file.erase(34, 2);
         const std::string path = UniquePath("format.wav");
         WriteBytes(path, file);
-        WavFormat format;
-        r.data = get_wav_data(&r.length, &r.rate, path.c_str(), &format);
+        wave::WavFormat format;
+        r.data = wave::get_wav_data(&r.length, &r.rate, path.c_str(), &format);
         ASSERT_NE(r.data, nullptr) << c.what;
         EXPECT_EQ(r.bytes(), samples) << c.what;
         EXPECT_EQ(format.tag, 1u) << c.what;
@@ -159,8 +159,8 @@ TEST_F(SoundWaveLoader, AChunkAheadOfTheFormatChunk) {
     EXPECT_EQ(r.data, nullptr);
     const std::string path = UniquePath("ahead.wav");
     WriteBytes(path, b.bytes);
-    WavFormat format;
-    EXPECT_EQ(get_wav_data(&r.length, &r.rate, path.c_str(), &format), nullptr);
+    wave::WavFormat format;
+    EXPECT_EQ(wave::get_wav_data(&r.length, &r.rate, path.c_str(), &format), nullptr);
     EXPECT_EQ(format.refused,
               "it begins with a \"LIST\" chunk where the format chunk must come first");
     EXPECT_TRUE(format.convertible);
@@ -181,21 +181,22 @@ TEST_F(SoundWaveLoader, NoWaveFileAtAll) {
     for (const auto& c : cases) {
         const std::string path = UniquePath("nowave.wav");
         WriteBytes(path, c.bytes);
-        WavFormat format;
-        EXPECT_EQ(get_wav_data(&r.length, &r.rate, path.c_str(), &format), nullptr) << c.what;
+        wave::WavFormat format;
+        EXPECT_EQ(wave::get_wav_data(&r.length, &r.rate, path.c_str(), &format), nullptr) << c.what;
         EXPECT_EQ(format.refused, c.why) << c.what;
         EXPECT_FALSE(format.convertible) << c.what;
     }
 }
 
 TEST_F(SoundWaveLoader, MissingFileLeavesTheCallersValues) {
-    r.data = get_wav_data(&r.length, &r.rate, "/nonexistent/plovik/drum.wav");
+    r.data = wave::get_wav_data(&r.length, &r.rate, "/nonexistent/plovik/drum.wav");
     EXPECT_EQ(r.data, nullptr);
     EXPECT_EQ(r.length, -7);
     EXPECT_EQ(r.rate, 12345u);
-    WavFormat format;
+    wave::WavFormat format;
     format.opened = true;
-    EXPECT_EQ(get_wav_data(&r.length, &r.rate, "/nonexistent/plovik/drum.wav", &format), nullptr);
+    EXPECT_EQ(wave::get_wav_data(&r.length, &r.rate, "/nonexistent/plovik/drum.wav", &format),
+              nullptr);
     EXPECT_FALSE(format.opened);
     EXPECT_EQ(format.refused, "it cannot be opened: No such file or directory");
     EXPECT_EQ(r.length, -7);

@@ -145,7 +145,7 @@ struct CardTest : testing::Test {
     }
     // sb_init, then the card's clock stopped: from here on only advance_card moves the card.
     std::int32_t Init() {
-        const std::int32_t port = sb_init();
+        const std::int32_t port = sb::sb_init();
         host::set_card_clock(0);
         return port;
     }
@@ -159,7 +159,7 @@ struct CardTest : testing::Test {
         return ReadCapture(audio_path);
     }
     void TearDown() override {
-        sb_cleanup();
+        sb::sb_cleanup();
         host::power_off();
         for (const char* name : sound_test::kSettings) unsetenv(name);
         host::set_in_bios(false);
