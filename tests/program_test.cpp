@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
+#include <thread>
 
 #include "tests/support/card.h"
 #include "tests/support/png_read.h"
@@ -481,16 +483,10 @@ TEST(ProgramSound, RealFilesAndTheirConversion) {
     EXPECT_GT(tried, 0);
 }
 
-// Frames per second of a silent run, from its statistics line.
-double FramesPerSecond(const std::string& dir) {
-    Outcome r = RunProgram(dir, {}, {{"PLOVIK_FRAMES", "3000"}});
-    std::smatch m;
-    if (!std::regex_search(r.out, m, kStatistics)) return 0;
-    return std::stod(m[3]);
-}
-
 // The card plays the sample over and over from its first byte, none lost and none repeated, at
-// the rate of its time constant: the generated loop, and a short sample at high speed.
+// the rate of its time constant: the generated loop, and a short sample at high speed. The card
+// plays in real time, so the program runs until the capture holds two passes, however long a
+// loaded machine takes for them, and is then killed: the capture is whole on disk at any moment.
 TEST(ProgramSound, CapturedPasses) {
     std::string dir = AssetDir("capture");
     const std::string high = Pattern(16001);
@@ -505,23 +501,24 @@ TEST(ProgramSound, CapturedPasses) {
         {"-drum", drum.samples, CardRate(0xA6, false)},
         {"-high", high, CardRate(0xE9, true)},
     };
-    const double fps = FramesPerSecond(dir);
-    ASSERT_GT(fps, 0);
     for (const auto& c : cases) {
-        // Run long enough for two passes and a half, by the silent run's frame rate; a slower
-        // run is given more frames.
-        const double seconds = 2.5 * static_cast<double>(c.sound.size()) / c.rate;
-        double frames = fps * seconds + 1000;
+        std::filesystem::remove(dir + "/capture.wav");
+        Running program(dir, {c.arg},
+                        {{"PLOVIK_AUDIO", "capture.wav"}, {"PLOVIK_FRAMES", "1000000000"}});
         Capture audio;
-        for (int attempt = 0; attempt < 3; ++attempt, frames *= 2) {
-            std::filesystem::remove(dir + "/capture.wav");
-            Outcome r = RunProgram(dir, {c.arg},
-                                   {{"PLOVIK_AUDIO", "capture.wav"},
-                                    {"PLOVIK_FRAMES", std::to_string(static_cast<long>(frames))}});
-            ASSERT_EQ(r.status, 0) << c.arg << r.out << r.err;
+        Outcome ended;
+        bool alive = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while ((alive = program.Alive(&ended)) && std::chrono::steady_clock::now() < until) {
             audio = ReadCapture(dir + "/capture.wav");
             if (audio.samples.size() >= 2 * c.sound.size()) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        ASSERT_TRUE(alive) << c.arg << ": the program ended by itself, status " << ended.status
+                           << "\n"
+                           << ended.out << ended.err;
+        program.Kill();
+        audio = ReadCapture(dir + "/capture.wav");
         ASSERT_TRUE(audio.ok) << c.arg;
         EXPECT_EQ(audio.rate, c.rate) << c.arg;
         EXPECT_EQ(audio.channels, 1) << c.arg;

@@ -256,7 +256,11 @@ void EndWhilePlaying(bool kill) {
         DspWrite(kBase, 0x9C);
         DmaProgram(1, kBuffers[0], 19999, kSingleRead);
         DspStart(kBase, 20000, false); // two seconds
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Ended once the hardware thread has put the first bytes on disk, however long a loaded
+        // machine keeps it waiting.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ReadWav(wav).data.empty() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (kill) raise(SIGKILL);
         std::exit(3);
     };

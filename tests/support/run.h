@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,14 +96,62 @@ inline Outcome RunTool(const std::string& tool, const std::string& prefix,
     return RunCommand(command, TestDir(prefix), prefix);
 }
 
-inline Outcome RunProgram(const std::string& dir, const std::vector<std::string>& args,
-                          const std::map<std::string, std::string>& env = {}) {
+// The real program headless in dir, with only the given settings of its own.
+inline std::string ProgramCommand(const std::string& dir, const std::vector<std::string>& args,
+                                  const std::map<std::string, std::string>& env) {
     std::string command = "cd " + Quote(dir) +
-                          " && env -u GO32 -u BLASTER -u PLOVIK_KEYS -u PLOVIK_DUMP"
+                          " && exec env -u GO32 -u BLASTER -u PLOVIK_KEYS -u PLOVIK_DUMP"
                           " -u PLOVIK_FRAMES -u PLOVIK_RUNMODE -u PLOVIK_CARD -u PLOVIK_AUDIO"
                           " -u PLOVIK_TRACE -u PLOVIK_RECORD PLOVIK_VIDEO=headless";
     for (const auto& [k, v] : env) command += " " + k + "=" + Quote(v);
     command += " " + Quote(PLOVIK_BINARY);
     for (const auto& a : args) command += " " + Quote(a);
-    return RunCommand(command + " </dev/null", dir, "program");
+    return command + " </dev/null";
 }
+
+inline Outcome RunProgram(const std::string& dir, const std::vector<std::string>& args,
+                          const std::map<std::string, std::string>& env = {}) {
+    return RunCommand(ProgramCommand(dir, args, env), dir, "program");
+}
+
+// The same program started without waiting for it, its output and errors going to
+// program.out and program.err in dir.
+class Running {
+  public:
+    Running(const std::string& dir, const std::vector<std::string>& args,
+            const std::map<std::string, std::string>& env = {})
+        : dir_(dir) {
+        const std::string command = ProgramCommand(dir, args, env) + " >program.out 2>program.err";
+        pid_ = fork();
+        if (pid_ == 0) {
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Running() { Kill(); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+    // True while the program runs; once it has ended, its outcome.
+    bool Alive(Outcome* ended) {
+        if (pid_ <= 0) return false;
+        int raw = 0;
+        if (waitpid(pid_, &raw, WNOHANG) == 0) return true;
+        pid_ = -1;
+        ended->status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        ended->out = Slurp(dir_ + "/program.out");
+        ended->err = Slurp(dir_ + "/program.err");
+        return false;
+    }
+    // Ends it outright, as a user's kill would.
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    std::string dir_;
+    pid_t pid_ = -1;
+};
