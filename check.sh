@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the build needs, then builds and runs every test twice: once optimised, once
-# with AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails the run; the
-# sound tests (the suites named Sound..., and ProgramSound) a third time under ThreadSanitizer;
-# and the page, built for the browser, against the optimised build in headless Chromium. Every
-# build treats a compiler warning as an error.
+# Installs what the build needs, then builds and runs every test three times: once optimised,
+# once with AddressSanitizer and UndefinedBehaviorSanitizer, and once with ThreadSanitizer, where
+# any report fails the run; and the page, built for the browser, against the optimised build in
+# headless Chromium. Every build treats a compiler warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -21,13 +20,15 @@ cmake --build build/sanitize -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --output-on-failure -j"$jobs")
 
-# The sound hardware runs a thread of its own: its tests (the suites Sound..., and the program's
-# own sound runs, ProgramSound) once more under ThreadSanitizer.
+# The sound hardware and the window run threads of their own: the whole suite once more under
+# ThreadSanitizer, the window tests on their virtual X server included (the program in a window
+# with sound and keys among them). The programs they start inherit the options: a report ends
+# one with status 66, which fails its test.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DPLOVIK_TSAN=ON -DPLOVIK_BENCH=OFF \
   -DPLOVIK_WERROR=ON >/dev/null
 cmake --build build/tsan -j"$jobs"
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --output-on-failure -j"$jobs" -R '^(Sound|ProgramSound)')
+  ctest --output-on-failure -j"$jobs")
 
 # The page: the browser build, checked in headless Chromium against the optimised native build.
 emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release -DPLOVIK_WERROR=ON >/dev/null
