@@ -396,29 +396,40 @@ class WindowVirtualDesktop : public testing::Test {
         std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
         return asan + (asan.empty() ? "" : ":") + "detect_leaks=0";
     }
+    const std::string asan_ = AsanWithoutLeaks();
+
+    // The settings of a program a test starts: none of this process's own that would change
+    // the run.
+    static std::map<std::string, const char*> Clean() {
+        return {{"WAYLAND_DISPLAY", nullptr},
+                {"SDL_VIDEODRIVER", nullptr},
+                {"SDL_RENDER_DRIVER", kRenderDriver},
+                {"SDL_FRAMEBUFFER_ACCELERATION", kSurfaceThroughGl},
+                {"GO32", nullptr},
+                {"BLASTER", nullptr},
+                {"PLOVIK_AUDIO", nullptr},
+                {"PLOVIK_CARD", nullptr},
+                {"PLOVIK_KEYS", nullptr},
+                {"PLOVIK_DUMP", nullptr},
+                {"PLOVIK_FRAMES", nullptr},
+                {"PLOVIK_RUNMODE", nullptr}};
+    }
+    // The same, in a window on the virtual desktop, with the sanitizers' settings for it.
+    std::map<std::string, const char*> InTheWindow() const {
+        std::map<std::string, const char*> env = Clean();
+        env["DISPLAY"] = display_.c_str();
+        env["PLOVIK_VIDEO"] = "window";
+        env["ASAN_OPTIONS"] = asan_.c_str();
+        return env;
+    }
 
     std::string display_, dir_;
 };
 
 TEST_F(WindowVirtualDesktop, ProgramRunsInAWindow) {
-    const std::string asan = AsanWithoutLeaks();
     int out = open((dir_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int err = open((dir_ + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    program_ = Start({PLOVIK_BINARY},
-                     {{"DISPLAY", display_.c_str()},
-                      {"PLOVIK_VIDEO", "window"},
-                      {"ASAN_OPTIONS", asan.c_str()},
-                      {"WAYLAND_DISPLAY", nullptr},
-                      {"SDL_VIDEODRIVER", nullptr},
-                      {"SDL_RENDER_DRIVER", kRenderDriver},
-                      {"SDL_FRAMEBUFFER_ACCELERATION", kSurfaceThroughGl},
-                      {"GO32", nullptr},
-                      {"BLASTER", nullptr},
-                      {"PLOVIK_KEYS", nullptr},
-                      {"PLOVIK_DUMP", nullptr},
-                      {"PLOVIK_FRAMES", nullptr},
-                      {"PLOVIK_RUNMODE", nullptr}},
-                     dir_, out, err);
+    program_ = Start({PLOVIK_BINARY}, InTheWindow(), dir_, out, err);
     close(out);
     close(err);
 
@@ -540,7 +551,6 @@ TEST_F(WindowVirtualDesktop, ProgramRunsInAWindow) {
 // its first byte, in order, while the box turns in the window and the keys change its method
 // and turn it.
 TEST_F(WindowVirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
-    const std::string asan = AsanWithoutLeaks();
     const std::string device = dir_ + "/device.raw";
     // The loop's samples after its 44-byte header, and what the device played, both without the
     // silence the device writes in between.
@@ -553,25 +563,11 @@ TEST_F(WindowVirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
     const std::string loop = sounding(Slurp(dir_ + "/drum.wav"), 44);
     ASSERT_FALSE(loop.empty());
     int out = open((dir_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    program_ = Start({PLOVIK_BINARY, "-drum"},
-                     {{"DISPLAY", display_.c_str()},
-                      {"PLOVIK_VIDEO", "window"},
-                      {"ASAN_OPTIONS", asan.c_str()},
-                      {"SDL_AUDIODRIVER", "disk"},
-                      {"SDL_DISKAUDIOFILE", device.c_str()},
-                      {"SDL_DISKAUDIODELAY", "5"},
-                      {"WAYLAND_DISPLAY", nullptr},
-                      {"SDL_VIDEODRIVER", nullptr},
-                      {"SDL_RENDER_DRIVER", kRenderDriver},
-                      {"SDL_FRAMEBUFFER_ACCELERATION", kSurfaceThroughGl},
-                      {"GO32", nullptr},
-                      {"BLASTER", nullptr},
-                      {"PLOVIK_AUDIO", nullptr},
-                      {"PLOVIK_CARD", nullptr},
-                      {"PLOVIK_KEYS", nullptr},
-                      {"PLOVIK_FRAMES", nullptr},
-                      {"PLOVIK_RUNMODE", nullptr}},
-                     dir_, out, -1);
+    std::map<std::string, const char*> env = InTheWindow();
+    env["SDL_AUDIODRIVER"] = "disk";
+    env["SDL_DISKAUDIOFILE"] = device.c_str();
+    env["SDL_DISKAUDIODELAY"] = "5";
+    program_ = Start({PLOVIK_BINARY, "-drum"}, env, dir_, out, -1);
     close(out);
     std::string found = Tool({"xdotool", "search", "--sync", "--name", "^plovik$"});
     std::string window = found.substr(0, found.find('\n'));
@@ -600,21 +596,7 @@ TEST_F(WindowVirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
 }
 
 TEST_F(WindowVirtualDesktop, RecordedRunReplaysHeadless) {
-    const std::string asan = AsanWithoutLeaks();
-    const std::map<std::string, const char*> clean = {
-        {"WAYLAND_DISPLAY", nullptr},
-        {"SDL_VIDEODRIVER", nullptr},
-        {"SDL_RENDER_DRIVER", kRenderDriver},
-        {"SDL_FRAMEBUFFER_ACCELERATION", kSurfaceThroughGl},
-        {"GO32", nullptr},
-        {"BLASTER", nullptr},
-        {"PLOVIK_KEYS", nullptr},
-        {"PLOVIK_FRAMES", nullptr},
-        {"PLOVIK_RUNMODE", nullptr}};
-    std::map<std::string, const char*> env = clean;
-    env["DISPLAY"] = display_.c_str();
-    env["PLOVIK_VIDEO"] = "window";
-    env["ASAN_OPTIONS"] = asan.c_str();
+    std::map<std::string, const char*> env = InTheWindow();
     env["PLOVIK_RECORD"] = "run.keys";
     env["PLOVIK_DUMP"] = "window.png";
     program_ = Start({PLOVIK_BINARY, "sphere"}, env, dir_, -1);
@@ -644,7 +626,7 @@ TEST_F(WindowVirtualDesktop, RecordedRunReplaysHeadless) {
     ASSERT_GE(record.size(), 6u);
     EXPECT_EQ(record.substr(record.size() - 4), "ESC\n") << record;
 
-    std::map<std::string, const char*> replay = clean;
+    std::map<std::string, const char*> replay = Clean();
     replay["PLOVIK_VIDEO"] = "headless";
     replay["PLOVIK_KEYS"] = record.c_str();
     replay["PLOVIK_FRAMES"] = "1000000000";
