@@ -1,5 +1,6 @@
-// The card on its running clock: a double-buffered player as a driver would write it, and the
-// host's audio device (SDL's disk driver stands in for a sound card).
+// The card against real time: on its running clock, a double-buffered player as a driver would
+// write it; and the host's audio device, which plays in real time (SDL's disk driver stands in
+// for a sound card).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,10 +125,13 @@ TEST_F(SoundRealTime, DoubleBufferedPlaybackRepeatsTheSoundWithoutAGap) {
     Hook();
     std::string sound = Sound(2500); // pieces of 1,000, 1,000 and 500 bytes
     Begin(sound);
-    // The count read back moves on while the piece plays.
-    std::uint16_t first = DmaCount(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    EXPECT_NE(DmaCount(1), first);
+    // The count read back moves on while the pieces play, however late this thread looks again.
+    const std::uint16_t first = DmaCount(1);
+    std::uint16_t later = first;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((later = DmaCount(1)) == first && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_NE(later, first);
     AwaitPieces(40);
     Stop();
     host::power_off();
@@ -147,21 +151,36 @@ TEST_F(SoundRealTime, TheHostDeviceGetsTheCardsBytes) {
     std::remove(disk.c_str());
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", disk.c_str(), 1);
-    // The disk device takes a buffer every 5 ms, five times as fast as it plays: a loaded machine
-    // never lets it fall behind the card (which would drop bytes, as a real device must), and
-    // where the queue runs dry it writes silence between the card's bytes.
+    // The disk device takes a buffer every 5 ms, five times as fast as it plays; where the queue
+    // runs dry it writes silence between the card's bytes.
     setenv("SDL_DISKAUDIODELAY", "5", 1);
     PowerOn({{"PLOVIK_AUDIO", "device"}});
     Hook();
     std::string sound = Sound(1500);
     for (char& c : sound)
         if (c == '\x80') c = '\x81'; // silence is told apart
+    // The card on this test's clock, 10 ms at a time, each step once the device has room for it:
+    // a device that falls behind loses bytes by design, and on a loaded machine the device's
+    // thread and the card's may both be kept waiting for long.
+    host::set_card_clock(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto step = [&] {
+        while (audio::device_latency_ms() > 70 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        host::advance_card(10000);
+    };
     Begin(sound);
     // Pieces of 1,000 and 500 bytes: after the fifth interrupt the sixth piece ends the third
     // pass, 0.45 s at 10,000 Hz.
-    AwaitPieces(5);
-    Stop();
-    host::power_off(); // the device's queue plays out first
+    while (player.pieces < 5 && std::chrono::steady_clock::now() < until) step();
+    ASSERT_GE(player.pieces, 5);
+    player.doit = false;
+    while (player.active && std::chrono::steady_clock::now() < until) step();
+    ASSERT_EQ(player.active, 0);
+    // All of it taken by the device before the device is closed.
+    while (audio::device_queued() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    host::power_off();
     std::string out;
     for (char c : ReadFile(disk))
         if (c != '\x80') out += c;

@@ -235,18 +235,25 @@ pid_t Start(const std::vector<std::string>& argv, const std::map<std::string, co
     _exit(127);
 }
 
-// Waits for pid until the deadline; its exit status, or -1 (killed) when it overstays.
-int Finish(pid_t pid, Clock::time_point deadline) {
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
+// Waits for pid until the deadline: false when it still runs then, else true with its exit
+// status in *status (-1 when a signal ended it).
+bool Ended(pid_t pid, Clock::time_point deadline, int* status) {
+    int raw = 0;
+    while (waitpid(pid, &raw, WNOHANG) == 0) {
+        if (Clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return true;
+}
+
+// Waits for pid until the deadline; its exit status, or -1 (killed) when it overstays.
+int Finish(pid_t pid, Clock::time_point deadline) {
+    int status = -1;
+    if (Ended(pid, deadline, &status)) return status;
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
 }
 
 // Reads fd to its end or until the deadline.
@@ -369,6 +376,22 @@ class WindowVirtualDesktop : public testing::Test {
         std::filesystem::remove(path);
         Tool({"import", "-window", window, "-depth", "8", "ppm:" + path});
         return ReadPpm(path, image);
+    }
+
+    // Leaves the program in the window as a person would, with ESC; its exit status, -1 when it
+    // never ended. On a very busy machine a synthetic key can go astray: ESC goes again after
+    // ten seconds without an end, for a minute at most.
+    int Leave(const std::string& window) {
+        int status = -1;
+        bool ended = false;
+        for (auto until = Clock::now() + std::chrono::seconds(60);
+             !ended && Clock::now() < until;) {
+            Keys(window, {"Escape"});
+            ended = Ended(program_, Clock::now() + std::chrono::seconds(10), &status);
+        }
+        if (!ended) status = Finish(program_, Clock::now());
+        program_ = -1;
+        return status;
     }
 
     void Keys(const std::string& window, const std::vector<std::string>& keys) {
@@ -535,15 +558,43 @@ TEST_F(WindowVirtualDesktop, ProgramRunsInAWindow) {
     }
     EXPECT_TRUE(second) << "a second F12 wrote no plovik-0002.png";
 
-    Keys(window, {"Escape"});
-    int status = Finish(program_, Clock::now() + std::chrono::seconds(15));
-    program_ = -1;
+    int status = Leave(window);
     EXPECT_EQ(status, 0);
     const std::string text = Slurp(dir_ + "/stdout.txt"), errors = Slurp(dir_ + "/stderr.txt");
     EXPECT_TRUE(std::regex_search(text, kStatistics)) << text;
     EXPECT_EQ(text.find("screenshot"), std::string::npos) << text;
     EXPECT_NE(errors.find("screenshot plovik-0001.png\n"), std::string::npos) << errors;
     std::filesystem::remove_all(dir_);
+}
+
+// What is wrong with the sound a device played, if anything, against the loop it was given: every
+// byte must be the loop's, in the loop's order. A device that falls behind the card loses the
+// oldest of what comes to it (on a loaded machine the card's thread can be kept waiting long
+// enough for that), so the loop may jump, but only forward and by less than half a pass (a longer
+// jump forward would be a repeat backward), and every stretch between two jumps but the last is
+// long enough to be the loop's beyond doubt.
+std::string LoopInOrder(const std::string& played, const std::string& loop) {
+    constexpr std::size_t kStretch = 64;
+    const std::size_t n = loop.size();
+    auto matching = [&](std::size_t from, std::size_t at) { // bytes alike from played[from]
+        std::size_t k = 0;
+        while (from + k < played.size() && played[from + k] == loop[(at + k) % n]) ++k;
+        return k;
+    };
+    std::size_t at = 0; // where in the repeated loop played[i] should be
+    for (std::size_t i = 0; i < played.size();) {
+        const std::size_t k = matching(i, at);
+        if (i + k == played.size()) return "";
+        i += k;
+        at += k;
+        // The next stretch: where the loop goes on for kStretch bytes (or to the end) alike.
+        const std::size_t want = std::min(kStretch, played.size() - i);
+        std::size_t jump = 1;
+        while (jump < n / 2 && matching(i, at + jump) < want) ++jump;
+        if (jump == n / 2) return "sounding byte " + std::to_string(i) + " is not the loop's";
+        at += jump;
+    }
+    return "";
 }
 
 // With a sound asked for, the window's sound goes to the host's device (SDL's disk device stands
@@ -578,20 +629,14 @@ TEST_F(WindowVirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
     for (auto until = Clock::now() + std::chrono::seconds(60);
          sounding(Slurp(device), 0).size() <= loop.size() / 4 && Clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    Keys(window, {"Escape"});
-    int status = Finish(program_, Clock::now() + std::chrono::seconds(30));
-    program_ = -1;
+    int status = Leave(window);
     EXPECT_EQ(status, 0);
     EXPECT_NE(Slurp(dir_ + "/stdout.txt").find("Sound Blaster:IRQ 7 DMA 1 ADDR 220\n"),
               std::string::npos);
 
     const std::string played = sounding(Slurp(device), 0);
     EXPECT_GT(played.size(), loop.size() / 4) << "the device played too little";
-    for (std::size_t i = 0; i < played.size(); ++i)
-        if (played[i] != loop[i % loop.size()]) {
-            ADD_FAILURE() << "sounding byte " << i << " on the device is not the loop's";
-            break;
-        }
+    EXPECT_EQ(LoopInOrder(played, loop), "");
     std::filesystem::remove_all(dir_);
 }
 
@@ -611,9 +656,7 @@ TEST_F(WindowVirtualDesktop, RecordedRunReplaysHeadless) {
     Keys(window, {"Left", "Tab", "ctrl+a", "period", "Down"});
     Tool({"xdotool", "key", "--delay", "0", "Tab", "minus", "Tab", "semicolon", "j", "Tab"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Keys(window, {"Escape"});
-    int status = Finish(program_, Clock::now() + std::chrono::seconds(15));
-    program_ = -1;
+    int status = Leave(window);
     ASSERT_EQ(status, 0);
 
     std::ifstream in(dir_ + "/run.keys");

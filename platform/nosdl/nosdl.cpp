@@ -20,6 +20,10 @@ std::uint32_t device_latency_ms() {
     return 0;
 }
 
+std::size_t device_queued() {
+    return 0;
+}
+
 void device_thread_done() {}
 
 } // namespace audio

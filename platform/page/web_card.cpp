@@ -58,8 +58,12 @@ void device_close() {
     plovik_page_audio_close();
 }
 
-// The page's audio graph keeps its latency to itself.
+// The page's audio graph keeps its latency and its queue to itself.
 std::uint32_t device_latency_ms() {
+    return 0;
+}
+
+std::size_t device_queued() {
     return 0;
 }
 

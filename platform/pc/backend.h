@@ -52,6 +52,8 @@ bool device_play(std::uint32_t rate, const std::uint8_t* bytes, std::size_t n, s
 void device_close();
 // How far behind the card the device plays: what is queued and the device's own buffer, in ms.
 std::uint32_t device_latency_ms();
+// Bytes queued that the device has not taken yet.
+std::size_t device_queued();
 // The thread that played is ending: what the device keeps per thread goes with it.
 void device_thread_done();
 

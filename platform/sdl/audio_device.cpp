@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <mutex>
+
 #include "platform/pc/backend.h"
 #include "sdl.h"
 
@@ -27,7 +29,11 @@ struct Device {
 
 thread_local bool touched_sdl = false;
 
-// Used by the hardware thread only.
+// Played to by the hardware thread; the checks may look from any thread. Held around every use.
+std::mutex& device_lock() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
 Device& device() {
     static Device* d = new Device;
     return *d;
@@ -76,6 +82,7 @@ bool open(Device& d, std::uint32_t rate, std::string* error) {
 } // namespace
 
 bool device_play(std::uint32_t rate, const std::uint8_t* bytes, std::size_t n, std::string* error) {
+    std::lock_guard<std::mutex> hold(device_lock());
     Device& d = device();
     touched_sdl = true;
     if (!d.inited) {
@@ -109,13 +116,21 @@ bool device_play(std::uint32_t rate, const std::uint8_t* bytes, std::size_t n, s
 }
 
 std::uint32_t device_latency_ms() {
+    std::lock_guard<std::mutex> hold(device_lock());
     const Device& d = device();
     if (!d.id) return 0;
     const std::uint64_t queued = SDL_GetQueuedAudioSize(d.id);
     return static_cast<std::uint32_t>((queued + DEVICE_SAMPLES) * 1000 / d.rate);
 }
 
+std::size_t device_queued() {
+    std::lock_guard<std::mutex> hold(device_lock());
+    const Device& d = device();
+    return d.id ? SDL_GetQueuedAudioSize(d.id) : 0;
+}
+
 void device_close() {
+    std::lock_guard<std::mutex> hold(device_lock());
     Device& d = device();
     if (d.id) {
         if (!d.started) SDL_PauseAudioDevice(d.id, 0);
