@@ -14,7 +14,7 @@ if [ "${1:-}" = web ]; then
   exec python3 web/serve.py build/web "${PLOVIK_PORT:-8000}"
 fi
 
-./install.sh g++ cmake make pkg-config libpng-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev libimagequant-dev
+./install.sh g++ cmake make pkg-config libpng-dev libgif-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev libimagequant-dev
 
 cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/run -j"$(nproc)" --target plovik assets plovik-import plovik-gfx

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/keys/keycodes.h"
+#include "platform/pc/machine.h"
 #include "tests/support/png_read.h"
 #include "tests/support/run.h"
 #include "tests/support/support.h"
@@ -87,6 +89,42 @@ TEST(RecordKeyNames, NamesFromWords) {
             EXPECT_EQ(back & 0xFF, c.word & 0xFF) << std::hex << c.word;
         else
             EXPECT_EQ(back, c.word) << std::hex << c.word;
+    }
+}
+
+TEST(RecordKeyScript, CommentLinesAndShowMarks) {
+    using Keys = std::map<int, std::vector<std::uint16_t>>;
+    using machine::ShowMark;
+    const struct {
+        const char* script;
+        Keys keys;
+        std::vector<std::pair<int, std::int64_t>> shown;
+        int ended_pass;
+    } cases[] = {
+        {"3:TAB 4:#", {{3, {word::TAB}}, {4, {'#'}}}, {}, -1},
+        // A comment runs to the end of its line; the marks are comments to the keys.
+        {"1:a # 2:b\n3:c", {{1, {'a'}}, {3, {'c'}}}, {}, -1},
+        {"0:ENTER\n#shown 0 1000\n5:TAB\n#shown 5 17000\n#shown 5 33000\n9:ESC\n#ended 9 40000\n",
+         {{0, {word::ENTER}}, {5, {word::TAB}}, {9, {word::ESC}}},
+         {{0, 1000}, {5, 17000}, {5, 33000}},
+         9},
+        // Only a line that begins with the mark is one.
+        {"2:x #shown 4 5\n# shown 6 7\n#shownx 8 9", {{2, {'x'}}}, {}, -1},
+        {"#ended 12 99\r\n", {}, {}, 12},
+    };
+    for (const auto& c : cases) {
+        Keys keys;
+        machine::Settings marks;
+        std::string error;
+        ASSERT_TRUE(machine::parse_key_script(c.script, &keys, &error))
+            << c.script << ": " << error;
+        ASSERT_TRUE(machine::parse_show_marks(c.script, &marks, &error))
+            << c.script << ": " << error;
+        EXPECT_EQ(keys, c.keys) << c.script;
+        std::vector<std::pair<int, std::int64_t>> shown;
+        for (const ShowMark& m : marks.shown) shown.emplace_back(m.pass, m.microseconds);
+        EXPECT_EQ(shown, c.shown) << c.script;
+        EXPECT_EQ(marks.ended.pass, c.ended_pass) << c.script;
     }
 }
 
@@ -173,6 +211,58 @@ TEST(RecordFramePattern, OnlyOneDecimalConversion) {
          {"f0.png", "f2.png", "f00000.png", "f00002.png", "f  1.png", "100%-2.png", "plain.png"})
         EXPECT_TRUE(std::filesystem::exists(dir + "/" + name)) << name;
     EXPECT_FALSE(std::filesystem::exists(dir + "/f3.png"));
+}
+
+TEST(RecordFramePattern, AWidthGrowsToTheDigitsOfTheLastPassTheRunCanReach) {
+    // So that the names of every frame of a run have one length, and sort in the order of the
+    // passes; where the width given holds every pass, names are as they always were.
+    const struct {
+        const char* name;
+        const char* pattern;
+        std::map<std::string, std::string> env;
+        const char* first; // the names of the first and the last frame
+        const char* last;
+    } cases[] = {
+        {"the quit pass", "%02d.png", {{"PLOVIK_FRAMES", "120"}}, "000.png", "120.png"},
+        {"space-filled", "%2d.png", {{"PLOVIK_FRAMES", "100"}}, "  0.png", "100.png"},
+        {"wide enough", "%03d.png", {{"PLOVIK_FRAMES", "7"}}, "000.png", "007.png"},
+        // Unfilled: 12.png sorts before 9.png.
+        {"no width", "%d.png", {{"PLOVIK_FRAMES", "12"}}, "0.png", "9.png"},
+        {"the script's ESC",
+         "%02d.png",
+         {{"PLOVIK_FRAMES", "1000000000"}, {"PLOVIK_KEYS", "5:TAB 104:ESC"}},
+         "000.png",
+         "104.png"},
+        // An ESC behind another key of its pass is cleared unread; the quit pass's ESC waits
+        // behind the scripted keys of its passes.
+        {"keys in front of the ESC",
+         "%02d.png",
+         {{"PLOVIK_FRAMES", "99"}, {"PLOVIK_KEYS", "9:TAB 9:ESC 99:TAB 100:="}},
+         "000.png",
+         "101.png"},
+        // A recorded run ended by another key than ESC: its end mark says where.
+        {"the end mark",
+         "%01d.png",
+         {{"PLOVIK_FRAMES", "1000000000"}, {"PLOVIK_KEYS", "50:q\n#ended 50 900000"}},
+         "00.png",
+         "50.png"},
+    };
+    for (const auto& c : cases) {
+        std::string dir = AssetDir("width");
+        auto env = c.env;
+        env["PLOVIK_DUMP"] = std::string("f/") + c.pattern;
+        Outcome r = RunProgram(dir, {}, env);
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir + "/f"))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        ASSERT_FALSE(names.empty()) << c.name;
+        EXPECT_EQ(names.front(), c.first) << c.name;
+        EXPECT_EQ(names.back(), c.last) << c.name;
+        if (std::string(c.pattern) == "%d.png") continue;
+        for (const auto& n : names) EXPECT_EQ(n.size(), names.front().size()) << c.name << n;
+    }
 }
 
 IndexedPng Frame(const std::string& path) {

@@ -38,7 +38,8 @@ std::uint16_t key_word(const std::string& name);
 // reads the same way, else the word in hexadecimal (0x3B00).
 std::string key_name(std::uint16_t word);
 
-// Replaces the key script (format of PLOVIK_KEYS) and the pass that gets ESC (0: never).
+// Replaces the key script (format of PLOVIK_KEYS, with its show marks) and the pass that gets ESC
+// (0: never).
 // Returns false with a message in error when the script cannot be read.
 bool set_key_script(const std::string& script, std::string* error);
 void set_quit_pass(int pass);

@@ -50,6 +50,8 @@ namespace dos {
 int kbhit() {
     machine::Machine& m = machine::get();
     machine::dump_at_key_test();
+    machine::movie_at_key_test();
+    machine::progress_at_key_test();
     handover::at_key_test();
     ++m.pass;
     inject(m.pass);
@@ -112,13 +114,21 @@ bool push_key(std::uint16_t word) {
 
 bool set_key_script(const std::string& script, std::string* error) {
     std::map<int, std::vector<std::uint16_t>> keys;
-    if (!machine::parse_key_script(script, &keys, error)) return false;
-    machine::get().settings.keys = std::move(keys);
+    machine::Settings marks;
+    if (!machine::parse_key_script(script, &keys, error) ||
+        !machine::parse_show_marks(script, &marks, error))
+        return false;
+    machine::Settings& s = machine::get().settings;
+    s.keys = std::move(keys);
+    s.shown = std::move(marks.shown);
+    s.ended = marks.ended;
+    machine::count_last_pass();
     return true;
 }
 
 void set_quit_pass(int pass) {
     machine::get().settings.quit_pass = pass;
+    machine::count_last_pass();
 }
 
 } // namespace host

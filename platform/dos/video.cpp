@@ -35,6 +35,8 @@ void set_mode(host::VideoMode mode, int width, int height) {
     }
     // Leaving graphics: keep the last picture when a dump was asked for.
     machine::dump_on_leaving_graphics();
+    machine::movie_on_leaving_graphics();
+    machine::progress_end();
     m.mode = mode;
     m.width = width;
     m.height = height;

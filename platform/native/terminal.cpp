@@ -86,3 +86,7 @@ std::uint16_t console_key() {
 }
 
 } // namespace machine
+
+bool machine::errors_to_terminal() {
+    return isatty(STDERR_FILENO);
+}

@@ -158,3 +158,22 @@ bool dump_png(const std::string& path) {
 }
 
 } // namespace host
+
+// The page shows no progress and writes no movies: it has no terminal, and PLOVIK_MOVIE cannot be
+// given to it.
+bool machine::errors_to_terminal() {
+    return false;
+}
+
+namespace gif {
+bool open(const std::string&) {
+    return false;
+}
+void frame(const std::uint8_t*, int, int, const std::uint8_t*, std::int64_t) {}
+bool finish(std::int64_t) {
+    return false;
+}
+int frames_written() {
+    return 0;
+}
+} // namespace gif

@@ -3,7 +3,8 @@
 // these; every host defines all of them: the native host (platform/native with platform/sdl, or
 // without SDL2 platform/nosdl) or the page's (platform/page). A program links exactly one host:
 // a second would define each of these twice and a missing one none, and either fails the link.
-// The frame dumps, host::dump_png (platform/controls/host.h), are the hosts' too.
+// The frame dumps, host::dump_png (platform/controls/host.h), are the hosts' too, and the movie
+// writer below.
 #pragma once
 
 #include <cstddef>
@@ -35,6 +36,8 @@ Backend* open_window(bool required, std::string* error);
 // A key from the terminal the program runs in, waited for, for the text screen's prompt; 0 when
 // no person sits at one (the standard input is no terminal).
 std::uint16_t console_key();
+// Whether the standard error goes to a terminal, where a person may watch a long run's progress.
+bool errors_to_terminal();
 
 // The host's free memory in bytes: physical, and physical with the swap space (virtual). False
 // when the host cannot tell.
@@ -58,3 +61,34 @@ std::size_t device_queued();
 void device_thread_done();
 
 } // namespace audio
+
+// An animated GIF of frames shown at given times: the writer of PLOVIK_MOVIE (platform/native;
+// the page writes none). A 256-colour frame with its 6-bit DAC is what a GIF holds without loss:
+// every frame decodes to its palette indices and to its DAC's colours, widened to 8 bits as the
+// PNG dumps widen them.
+namespace gif {
+
+// Starts a movie into path (an existing file is replaced). Nothing more is written until the
+// first frame comes. False when the file cannot be opened for writing.
+bool open(const std::string& path);
+
+// A frame (width x height palette indices, row after row, and 768 DAC levels) that was on the
+// screen from time `microseconds` on. Times never go back; the first frame is the movie's start.
+// A frame of another size than the first is not taken.
+//
+// Delays are whole hundredths of a second and never below 2, since browsers slow a faster GIF
+// down. Each frame starts at its time rounded to the hundredth, so errors do not add up; one
+// that comes too soon after the frame before starts up to a hundredth late, and one that would
+// need to start later still takes the place of the frame before it, which is then never shown.
+// A frame that is the one before it again only lengthens that one.
+void frame(const std::uint8_t* pixels, int width, int height, const std::uint8_t* dac,
+           std::int64_t microseconds);
+
+// Ends the movie at time `microseconds`: the last frame lasts until then (2 hundredths at least),
+// and the file is completed and closed. False when anything could not be written.
+bool finish(std::int64_t microseconds);
+
+// Frames in the file so far; the one waiting for its delay is not yet among them.
+int frames_written();
+
+} // namespace gif

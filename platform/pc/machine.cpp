@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 namespace machine {
@@ -23,6 +24,8 @@ static void power_on(Machine& m) {
     hardware::power_on(m);
     recorder_power_on();
     handover::power_on();
+    movie_power_on();
+    progress_power_on();
 }
 
 bool take_fault(host::Fault service, int* code) {
@@ -40,6 +43,18 @@ Machine& get() {
         power_on(*the_machine);
     }
     return *the_machine;
+}
+
+static bool read_file(const char* path, std::string* text) {
+    std::FILE* in = std::fopen(path, "rb");
+    if (!in) return false;
+    text->clear();
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        text->append(buffer, n);
+    bool ok = !std::ferror(in); // a directory opens, but cannot be read
+    std::fclose(in);
+    return ok;
 }
 
 static int parse_int(const char* name, const char* text, int lo, int hi) {
@@ -108,6 +123,12 @@ bool parse_key_script(const std::string& script, std::map<int, std::vector<std::
     std::istringstream in(script);
     std::string item;
     while (in >> item) {
+        // A # begins a comment that runs to the end of its line, as the show marks of a recorded
+        // run do. No item could begin with # before, so every script read before reads the same.
+        if (item[0] == '#') {
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            continue;
+        }
         auto colon = item.find(':');
         if (colon == std::string::npos || colon == 0 || colon + 1 == item.size()) {
             *error = "key script item \"" + item + "\" is not PASS:KEY";
@@ -197,12 +218,27 @@ Settings read_settings() {
         s.trace = v;
     }
     if (const char* v = std::getenv("PLOVIK_KEYS")) {
-        std::string error;
-        if (!parse_key_script(v, &s.keys, &error)) {
+        // @FILE reads the script from a file: a recorded run's show marks soon outgrow what one
+        // environment variable may hold.
+        std::string script = v, error;
+        bool read = v[0] != '@' || read_file(v + 1, &script);
+        if (!read) error = "cannot read " + std::string(v + 1);
+        if (!read || !parse_key_script(script, &s.keys, &error) ||
+            !parse_show_marks(script, &s, &error)) {
             std::fprintf(stderr, "PLOVIK_KEYS: %s\n", error.c_str());
             std::exit(1);
         }
     }
+    if (const char* v = std::getenv("PLOVIK_MOVIE")) {
+        std::size_t n = std::strlen(v);
+        if (n <= 4 || strcasecmp(v + n - 4, ".gif") != 0) {
+            std::fprintf(stderr, "PLOVIK_MOVIE must name a FILE.gif, not \"%s\"\n", v);
+            std::exit(1);
+        }
+        s.movie = v;
+    }
+    if (const char* v = std::getenv("PLOVIK_MOVIE_EVERY"))
+        s.movie_every = parse_int("PLOVIK_MOVIE_EVERY", v, 1, 1000000000);
     return s;
 }
 

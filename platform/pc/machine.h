@@ -33,6 +33,13 @@ struct Card {
     int dma = 1;
 };
 
+// A show mark of a recorded run: the frame of pass `pass` (the screen after that many passes) was
+// on the screen from `microseconds` on, counted from the start of the record.
+struct ShowMark {
+    int pass = 0;
+    std::int64_t microseconds = 0;
+};
+
 struct Settings {
     std::uint16_t run_mode = 2;
     enum class Video { Auto, Window, Headless } video = Video::Auto; // PLOVIK_VIDEO
@@ -40,7 +47,11 @@ struct Settings {
     int quit_pass = 1000; // headless: ESC before this pass (0: never)
     std::string dump;     // PNG written when graphics mode ends, or a %d pattern: every frame
     std::string record;   // PLOVIK_RECORD: the run's keys are written there as a key script
-    Card card;            // BLASTER's line and channel, or PLOVIK_CARD
+    std::vector<ShowMark> shown; // the key script's show marks, in order
+    ShowMark ended{-1, 0};       // and its end mark: where the shown run left graphics mode
+    std::string movie;           // PLOVIK_MOVIE: an animated GIF of the run
+    int movie_every = 10;        // PLOVIK_MOVIE_EVERY: without show marks, every Nth pass
+    Card card;                   // BLASTER's line and channel, or PLOVIK_CARD
     // PLOVIK_AUDIO: Auto is the audio device when the window backend runs, else nowhere.
     enum class Audio { Auto, Device, None, File } audio = Audio::Auto;
     std::string audio_file; // the WAV capture of Audio::File
@@ -77,6 +88,9 @@ void services_power_on(Machine& m);
 Settings read_settings();
 bool parse_key_script(const std::string& script, std::map<int, std::vector<std::uint16_t>>* keys,
                       std::string* error);
+// The show marks of a key script (showmarks.cpp): its lines "#shown PASS MICROSECONDS" and its one
+// "#ended PASS MICROSECONDS", which the key script's own reading passes over as comments.
+bool parse_show_marks(const std::string& script, Settings* settings, std::string* error);
 
 // True once, and takes it out, when host::fail_next asked for the next request of the service
 // to fail; the code is left in *code.
@@ -91,6 +105,27 @@ void recorder_power_on();                      // (re)opens the record file of t
 void record_key(int pass, std::uint16_t word); // a key that the program will read, at its pass
 void dump_at_key_test();         // a %d pattern: the frame of the passes so far, before a key test
 void dump_on_leaving_graphics(); // the last frame, as a pattern's frame or the one dump file
+bool dumps_every_frame();        // the dump setting is a pattern
+// The last pass a run can reach as far as its settings tell: the pass of the script's first ESC
+// that the program reads, a headless run's quit pass, the end mark of a recorded run; -1 when
+// nothing bounds it (a window run, or a headless one without a quit pass).
+int last_pass_bound();
+void count_last_pass(); // again, after a control changed the key script or the quit pass
+// 6-bit DAC level to 8 bits, so that 63 becomes 255: the colour a frame file gives the level.
+constexpr std::uint8_t widen(std::uint8_t level) {
+    return static_cast<std::uint8_t>((level << 2) | (level >> 4));
+}
+
+// The movie of a run, PLOVIK_MOVIE (movie.cpp): which frames, at which times.
+void movie_power_on();            // finishes a movie in progress and opens the settings' one
+void movie_at_key_test();         // the frame of the passes so far, before a key test
+void movie_on_leaving_graphics(); // the run's last frame; the movie is completed
+int movie_frames();               // frames written to the movie so far
+
+// Progress of a long headless run on a terminal (progress.cpp).
+void progress_power_on();
+void progress_at_key_test();
+void progress_end(); // the run's last line, when any was printed
 
 // Keyboard buffer words in conventional memory.
 std::uint16_t peek16(std::uint32_t address);

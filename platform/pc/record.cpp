@@ -1,11 +1,13 @@
 // Recorded runs and frame sequences: the keys of a run written out as a key script
 // (PLOVIK_RECORD), and a PNG of every frame (PLOVIK_DUMP with a %d pattern).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "machine.h"
+#include "platform/keys/keycodes.h"
 
 namespace machine {
 
@@ -21,7 +23,15 @@ struct Pattern {
     bool has_number = false;
     bool zeros = false;
     int width = 0;
+    int run_width = -1; // the width this run fills to, fixed at its first frame
 };
+
+// The last pass a run can reach, with and without a backend (a headless run has a quit pass).
+int bound_with_backend = -1, bound_headless = -1;
+
+int digits(int n) {
+    return static_cast<int>(std::to_string(n).size());
+}
 
 bool parse_pattern(const std::string& text, Pattern* out, std::string* error) {
     Pattern p;
@@ -64,10 +74,10 @@ bool parse_pattern(const std::string& text, Pattern* out, std::string* error) {
 
 // The file name of frame n. Built by hand rather than by printf, so that nothing the user
 // typed is ever read as a format.
-std::string frame_path(const Pattern& p, int n) {
+std::string frame_path(const Pattern& p, int n, int width) {
     std::string number = std::to_string(n);
-    if (static_cast<int>(number.size()) < p.width)
-        number.insert(0, p.width - number.size(), p.zeros ? '0' : ' ');
+    if (static_cast<int>(number.size()) < width)
+        number.insert(0, width - number.size(), p.zeros ? '0' : ' ');
     return p.before + number + p.after;
 }
 
@@ -77,9 +87,17 @@ Pattern& dump_pattern() {
     return *p;
 }
 
-void dump_frame(const Pattern& p, int n) {
+void dump_frame(Pattern& p, int n) {
     if (dump_failed) return;
-    std::string path = frame_path(p, n);
+    // A pattern with a width fills to as many digits as the last pass the run can reach needs,
+    // so that a run past 99999 passes under %05d keeps its files in the order of their names.
+    // Where the width given holds every pass of the run, names are as they always were; %d
+    // stays unfilled.
+    if (p.run_width < 0) {
+        int bound = last_pass_bound();
+        p.run_width = p.width > 0 && bound >= 0 ? std::max(p.width, digits(bound)) : p.width;
+    }
+    std::string path = frame_path(p, n, p.run_width);
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     std::error_code ec;
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
@@ -96,8 +114,42 @@ bool check_dump_pattern(const std::string& pattern, std::string* error) {
     return parse_pattern(pattern, &p, error);
 }
 
+bool dumps_every_frame() {
+    return dump_pattern().has_number;
+}
+
+void count_last_pass() {
+    const Settings& s = get().settings;
+    auto quits = [&](int pass) {
+        // The program reads the first key of a pass; an ESC there ends the run.
+        auto it = s.keys.find(pass);
+        return it != s.keys.end() && (it->second.front() & 0xFF) == keycodes::character::ESC;
+    };
+    auto earliest = [](int a, int b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); };
+    int script = -1;
+    for (const auto& [pass, words] : s.keys)
+        if (pass > 0 && quits(pass)) {
+            script = pass;
+            break;
+        }
+    bound_with_backend = earliest(script, s.ended.pass);
+    bound_headless = bound_with_backend;
+    if (s.quit_pass > 0) {
+        // The quit pass's ESC comes behind the scripted keys of the pass: the run goes on while
+        // every pass from there has one.
+        int end = s.quit_pass;
+        while (s.keys.count(end) && !quits(end)) ++end;
+        bound_headless = earliest(bound_headless, end);
+    }
+}
+
+int last_pass_bound() {
+    return get().backend ? bound_with_backend : bound_headless;
+}
+
 void recorder_power_on() {
     Machine& m = get();
+    count_last_pass();
     dump_failed = false;
     std::string error;
     dump_pattern() = {};
@@ -129,7 +181,7 @@ void dump_at_key_test() {
 void dump_on_leaving_graphics() {
     Machine& m = get();
     if (m.mode == host::VideoMode::Text || m.settings.dump.empty()) return;
-    const Pattern& p = dump_pattern();
+    Pattern& p = dump_pattern();
     if (p.has_number) {
         dump_frame(p, m.pass); // the frame of the last pass, drawn after its key test
         return;

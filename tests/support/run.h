@@ -102,7 +102,8 @@ inline std::string ProgramCommand(const std::string& dir, const std::vector<std:
     std::string command = "cd " + Quote(dir) +
                           " && exec env -u GO32 -u BLASTER -u PLOVIK_KEYS -u PLOVIK_DUMP"
                           " -u PLOVIK_FRAMES -u PLOVIK_RUNMODE -u PLOVIK_CARD -u PLOVIK_AUDIO"
-                          " -u PLOVIK_TRACE -u PLOVIK_RECORD PLOVIK_VIDEO=headless";
+                          " -u PLOVIK_TRACE -u PLOVIK_RECORD -u PLOVIK_MOVIE -u PLOVIK_MOVIE_EVERY"
+                          " PLOVIK_VIDEO=headless";
     for (const auto& [k, v] : env) command += " " + k + "=" + Quote(v);
     command += " " + Quote(PLOVIK_BINARY);
     for (const auto& a : args) command += " " + Quote(a);
