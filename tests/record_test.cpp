@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "display/display.h"
 #include "platform/dos/dos.h"
 #include "platform/keys/keycodes.h"
+#include "platform/pc/handover.h"
 #include "platform/pc/machine.h"
 #include "tests/support/png_read.h"
 #include "tests/support/run.h"
@@ -170,6 +172,65 @@ TEST_F(Recorder, ScriptedKeysAreRecordedWhenTheyEnter) {
     for (int pass = 1; pass <= 6; ++pass) dos::kbhit();
     EXPECT_EQ(Lines(Slurp(path_)),
               (std::vector<std::string>{"0:ENTER", "3:TAB", "3:=", "5:LEFT", "6:ESC"}));
+}
+
+// A display that takes the frames handed over to it, as the window does.
+struct Display final : machine::Backend {};
+
+TEST_F(Recorder, FramesShownAreMarkedWithTheirPassAndTime) {
+    Display display;
+    machine::get().backend = &display;
+    host::set_quit_pass(0);
+    display::GraphMode(); // its blank screen is handed over, but no pass drew it
+    handover::ask();
+    dos::kbhit(); // the display's frame: the screen after 0 passes
+    dos::kbhit(); // nobody asked
+    ASSERT_TRUE(host::push_key('x'));
+    handover::ask();
+    dos::kbhit(); // after 2 passes
+    dos::kbhit();
+    display::TextMode(); // the last picture, after 4 passes, and the end
+    machine::get().backend = nullptr;
+
+    const std::string record = Slurp(path_);
+    std::vector<std::string> kinds;
+    std::vector<int> passes;
+    std::vector<std::int64_t> times;
+    for (const std::string& line : Lines(record)) {
+        std::istringstream in(line);
+        std::string kind;
+        int pass = -1;
+        std::int64_t time = -1;
+        in >> kind >> pass >> time;
+        kinds.push_back(kind);
+        if (kind[0] != '#') continue;
+        passes.push_back(pass);
+        times.push_back(time);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"#shown", "2:x", "#shown", "#shown", "#ended"}))
+        << record;
+    EXPECT_EQ(passes, (std::vector<int>{0, 2, 4, 4})) << record;
+    EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << record;
+    EXPECT_GE(times[0], 0) << record;
+    // The replay reads them back.
+    machine::Settings marks;
+    std::string error;
+    ASSERT_TRUE(machine::parse_show_marks(record, &marks, &error)) << error;
+    ASSERT_EQ(marks.shown.size(), 3u);
+    EXPECT_EQ(marks.shown[2].pass, 4);
+    EXPECT_EQ(marks.shown[2].microseconds, times[2]);
+    EXPECT_EQ(marks.ended.pass, 4);
+
+    // Without a display nothing is shown, and the record holds the keys alone, as it always did.
+    host::reset();
+    host::set_quit_pass(0);
+    display::GraphMode();
+    handover::ask();
+    dos::kbhit();
+    ASSERT_TRUE(host::push_key('y'));
+    dos::kbhit();
+    display::TextMode();
+    EXPECT_EQ(Slurp(path_), "1:y\n");
 }
 
 // --- The program: frame sequences and replays ----------------------------------------------

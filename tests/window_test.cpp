@@ -28,6 +28,7 @@
 #include "display/display.h"
 #include "platform/dos/dos.h"
 #include "platform/keys/keycodes.h"
+#include "tests/support/gif_read.h"
 #include "tests/support/png_read.h"
 #include "tests/support/run.h"
 #include "tests/support/support.h"
@@ -435,7 +436,10 @@ class WindowVirtualDesktop : public testing::Test {
                 {"PLOVIK_KEYS", nullptr},
                 {"PLOVIK_DUMP", nullptr},
                 {"PLOVIK_FRAMES", nullptr},
-                {"PLOVIK_RUNMODE", nullptr}};
+                {"PLOVIK_RUNMODE", nullptr},
+                {"PLOVIK_RECORD", nullptr},
+                {"PLOVIK_MOVIE", nullptr},
+                {"PLOVIK_MOVIE_EVERY", nullptr}};
     }
     // The same, in a window on the virtual desktop, with the sanitizers' settings for it.
     std::map<std::string, const char*> InTheWindow() const {
@@ -666,8 +670,12 @@ TEST_F(WindowVirtualDesktop, RecordedRunReplaysHeadless) {
     EXPECT_NE(record.find(":=\n"), std::string::npos) << record;
     EXPECT_NE(record.find(":0x3B00\n"), std::string::npos) << record;
     EXPECT_NE(record.find(":0x1E01\n"), std::string::npos) << record;
-    ASSERT_GE(record.size(), 6u);
-    EXPECT_EQ(record.substr(record.size() - 4), "ESC\n") << record;
+    // The last key is the ESC (the show marks around the keys are comments to them).
+    std::string last_key;
+    std::istringstream lines(record);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] != '#') last_key = line;
+    EXPECT_EQ(last_key.substr(last_key.find(':') + 1), "ESC") << record;
 
     std::map<std::string, const char*> replay = Clean();
     replay["PLOVIK_VIDEO"] = "headless";
@@ -687,6 +695,82 @@ TEST_F(WindowVirtualDesktop, RecordedRunReplaysHeadless) {
     for (std::size_t i = 0; i < shown.pixels.size(); ++i)
         differ += shown.pixels[i] != replayed.pixels[i];
     EXPECT_EQ(differ, 0u) << "pixels differ in the last frame; record:\n" << record;
+    std::filesystem::remove_all(dir_);
+}
+
+// What the window showed becomes a movie: the record says which frames were shown and when, and
+// its replay makes a GIF of them, the same GIF the window run wrote as it went.
+TEST_F(WindowVirtualDesktop, ARecordedSessionBecomesTheMovieOfWhatTheWindowShowed) {
+    std::map<std::string, const char*> env = InTheWindow();
+    env["PLOVIK_RECORD"] = "run.keys";
+    env["PLOVIK_DUMP"] = "window.png";
+    env["PLOVIK_MOVIE"] = "live.gif";
+    const auto start = Clock::now();
+    program_ = Start({PLOVIK_BINARY, "sphere"}, env, dir_, -1);
+    std::string found = Tool({"xdotool", "search", "--sync", "--name", "^plovik$"});
+    std::string window = found.substr(0, found.find('\n'));
+    ASSERT_FALSE(window.empty()) << "no window titled plovik";
+    Tool({"xdotool", "windowfocus", "--sync", window});
+    Tool({"xdotool", "key", "--delay", "300", "Tab", "Right", "equal", "Tab", "Up", "Tab", "Tab",
+          "period", "Tab"});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Keys(window, {"Escape"});
+    int status = Finish(program_, Clock::now() + std::chrono::seconds(15));
+    program_ = -1;
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    ASSERT_EQ(status, 0);
+
+    // The session as the record saw it: from the first frame shown to the end.
+    int marks = 0;
+    std::int64_t first = -1, ended = -1;
+    std::istringstream lines(Slurp(dir_ + "/run.keys"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        std::string kind;
+        int pass = 0;
+        std::int64_t time = 0;
+        in >> kind >> pass >> time;
+        if (kind == "#shown") {
+            ++marks;
+            if (first < 0) first = time;
+        }
+        if (kind == "#ended") ended = time;
+    }
+    ASSERT_GT(marks, 0);
+    ASSERT_GT(ended, first);
+    const double session = (ended - first) / 1e6;
+    EXPECT_LT(session, wall);
+    EXPECT_GT(session, 2.5) << "the keys alone take longer";
+
+    std::map<std::string, const char*> replay = Clean();
+    replay["PLOVIK_VIDEO"] = "headless";
+    replay["PLOVIK_KEYS"] = "@run.keys";
+    replay["PLOVIK_FRAMES"] = "1000000000";
+    replay["PLOVIK_MOVIE"] = "replay.gif";
+    pid_t headless = Start({PLOVIK_BINARY, "sphere"}, replay, dir_, -1);
+    ASSERT_EQ(Finish(headless, Clock::now() + std::chrono::seconds(120)), 0);
+
+    const std::string live = Slurp(dir_ + "/live.gif"), replayed = Slurp(dir_ + "/replay.gif");
+    EXPECT_FALSE(live.empty());
+    EXPECT_TRUE(live == replayed) << "the replay's movie is not the window's";
+    GifMovie movie;
+    std::string error;
+    ASSERT_TRUE(ReadGifMovie(dir_ + "/replay.gif", &movie, &error)) << error;
+    ASSERT_FALSE(movie.frames.empty());
+    int hundredths = 0;
+    for (const auto& f : movie.frames) hundredths += f.delay;
+    // The display's frames, but for those that 50 a second leave out.
+    const double kept = std::min<double>(marks, session * 50);
+    EXPECT_GE(movie.frames.size(), 0.97 * kept) << marks << " frames shown in " << session << " s";
+    EXPECT_LE(movie.frames.size(), marks + 1u);
+    EXPECT_NEAR(hundredths / 100.0, session, 0.05 * session);
+
+    // It ends on the window's last frame.
+    IndexedPng shown;
+    ASSERT_TRUE(ReadIndexedPng(dir_ + "/window.png", &shown));
+    const GifMovie::Frame& last = movie.frames.back();
+    EXPECT_EQ(last.table, shown.rgb) << "the palettes differ";
+    EXPECT_TRUE(last.pixels == shown.pixels) << "the last frame is not the window's";
     std::filesystem::remove_all(dir_);
 }
 

@@ -103,6 +103,8 @@ extern std::atomic<bool> window_running;
 bool check_dump_pattern(const std::string& pattern, std::string* error);
 void recorder_power_on();                      // (re)opens the record file of the settings
 void record_key(int pass, std::uint16_t word); // a key that the program will read, at its pass
+// A show mark line ("#shown" or "#ended", showmarks.cpp), with its pass and time.
+void record_show_mark(const char* kind, int pass, std::int64_t microseconds);
 void dump_at_key_test();         // a %d pattern: the frame of the passes so far, before a key test
 void dump_on_leaving_graphics(); // the last frame, as a pattern's frame or the one dump file
 bool dumps_every_frame();        // the dump setting is a pattern

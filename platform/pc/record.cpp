@@ -165,6 +165,12 @@ void recorder_power_on() {
     }
 }
 
+void record_show_mark(const char* kind, int pass, std::int64_t microseconds) {
+    if (!record_file) return;
+    std::fprintf(record_file, "%s %d %lld\n", kind, pass, static_cast<long long>(microseconds));
+    std::fflush(record_file);
+}
+
 void record_key(int pass, std::uint16_t word) {
     if (!record_file) return;
     // Flushed at once: a run that ends badly still leaves every key it had.
