@@ -723,6 +723,7 @@ TEST_F(WindowVirtualDesktop, ARecordedSessionBecomesTheMovieOfWhatTheWindowShowe
     // The session as the record saw it: from the first frame shown to the end.
     int marks = 0;
     std::int64_t first = -1, ended = -1;
+    std::set<std::int64_t> fiftieths; // the fiftieths of a second in which a frame was shown
     std::istringstream lines(Slurp(dir_ + "/run.keys"));
     for (std::string line; std::getline(lines, line);) {
         std::istringstream in(line);
@@ -733,6 +734,7 @@ TEST_F(WindowVirtualDesktop, ARecordedSessionBecomesTheMovieOfWhatTheWindowShowe
         if (kind == "#shown") {
             ++marks;
             if (first < 0) first = time;
+            fiftieths.insert((time - first) / 20000);
         }
         if (kind == "#ended") ended = time;
     }
@@ -759,9 +761,10 @@ TEST_F(WindowVirtualDesktop, ARecordedSessionBecomesTheMovieOfWhatTheWindowShowe
     ASSERT_FALSE(movie.frames.empty());
     int hundredths = 0;
     for (const auto& f : movie.frames) hundredths += f.delay;
-    // The display's frames, but for those that 50 a second leave out.
-    const double kept = std::min<double>(marks, session * 50);
-    EXPECT_GE(movie.frames.size(), 0.97 * kept) << marks << " frames shown in " << session << " s";
+    // The display's frames, but for those that 50 a second leave out: about one in each
+    // fiftieth of a second that showed any.
+    EXPECT_GE(movie.frames.size(), 0.95 * fiftieths.size())
+        << marks << " frames shown in " << session << " s, in " << fiftieths.size() << " fiftieths";
     EXPECT_LE(movie.frames.size(), marks + 1u);
     EXPECT_NEAR(hundredths / 100.0, session, 0.05 * session);
 

@@ -1,4 +1,5 @@
-// The movie of a run (PLOVIK_MOVIE): which frames go into it, and at which times.
+// The movie of a run (PLOVIK_MOVIE): which frames go into it, and at which times; and the show
+// marks that a window run's record gets for the frames the window took (showmarks.cpp).
 //
 // - A replay of a recorded run takes the frames its show marks name, at the times they were
 //   shown, and ends on the screen the run ended on, at its end mark.
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "backend.h"
 #include "handover.h"
@@ -51,6 +53,13 @@ bool has_show_marks(const Settings& s) {
 void give(const Machine& m, std::int64_t microseconds) {
     gif::frame(m.frame.data(), m.width, m.height, m.dac.data(), microseconds);
     last_time = microseconds;
+}
+
+// The frames of the show marks up to this pass: the screen after m.pass passes for its own.
+void give_marked(const Machine& m) {
+    const std::vector<ShowMark>& marks = m.settings.shown;
+    for (; next_mark < marks.size() && marks[next_mark].pass <= m.pass; ++next_mark)
+        if (marks[next_mark].pass == m.pass) give(m, marks[next_mark].microseconds);
 }
 
 void complete(std::int64_t end) {
@@ -102,12 +111,10 @@ void movie_at_key_test() {
     key_tested = m.mode != host::VideoMode::Text;
     if (!writing || m.mode == host::VideoMode::Text || m.backend) return;
     const Settings& s = m.settings;
-    if (has_show_marks(s)) {
-        for (; next_mark < s.shown.size() && s.shown[next_mark].pass <= m.pass; ++next_mark)
-            if (s.shown[next_mark].pass == m.pass) give(m, s.shown[next_mark].microseconds);
-    } else if (m.pass % s.movie_every == 0) {
+    if (has_show_marks(s))
+        give_marked(m);
+    else if (m.pass % s.movie_every == 0)
         give(m, m.pass / s.movie_every * STEP);
-    }
 }
 
 void movie_on_leaving_graphics() {
@@ -124,8 +131,7 @@ void movie_on_leaving_graphics() {
         complete(now + LAST_SHOWN);
     } else if (has_show_marks(s)) {
         // The marks of this last pass, then the screen the run ended on, at its end.
-        for (; next_mark < s.shown.size() && s.shown[next_mark].pass <= m.pass; ++next_mark)
-            if (s.shown[next_mark].pass == m.pass) give(m, s.shown[next_mark].microseconds);
+        give_marked(m);
         give(m, s.ended.pass == m.pass ? s.ended.microseconds : last_time);
         complete(last_time + LAST_SHOWN);
     } else {
