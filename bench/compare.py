@@ -31,6 +31,8 @@ def run(binary, name, core, min_time):
                         "--benchmark_out_format=json", "--benchmark_out=" + out.name],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         result = json.load(open(out.name))["benchmarks"][0]
+        if result.get("error_occurred"):
+            return None  # the frame ends the program
         return result["frames/s"], result["pixels/s"]
 
 
@@ -59,6 +61,10 @@ def main():
     print("|---|---|---|---|---|---|")
     for n in benches:
         old, new = runs[n]["old"], runs[n]["new"]
+        if None in old or None in new:
+            print("| %s | %s | %s | | | |" % (n, "stops" if None in old else "runs",
+                                               "stops" if None in new else "runs"))
+            continue
         of = statistics.median(f for f, _ in old)
         nf = statistics.median(f for f, _ in new)
         op = statistics.median(px for _, px in old)

@@ -1,13 +1,17 @@
-// Frames of the generated box and sphere through the frame refresh, in every drawing method, at
-// both screen sizes. Reports frames per second and pixels per second, and at the end the frames
-// and pixels drawn in all, for turning an instruction count into instructions per pixel.
+// Frames through the frame refresh, in every drawing method, at both screen sizes: the generated
+// box and sphere, the dense generated globe, and the big models of Debian's assimp-testmodels
+// (the 2CylinderEngine and SuzanneSubdiv_252 as plovik-import makes them) where they were
+// imported at build time. Reports frames per second and pixels per second, and at the end the
+// frames and pixels drawn in all, for turning an instruction count into instructions per pixel.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/loop.h"
+#include "app/startup.h"
 #include "app/texture.h"
 #include "display/display.h"
 #include "platform/controls/host.h"
@@ -24,19 +28,35 @@ using namespace display;
 
 namespace {
 
+// Where a solid's object file is: the sample assets, or the benchmark's own models.
+std::string SolidFile(const std::string& solid) {
+    const std::string model = std::string(PLOVIK_BENCH_MODELS) + "/" + solid;
+    return std::filesystem::exists(model) ? model : Asset(solid);
+}
+
 // The program started on the solid at 320 x 200, or at 640 x 480 when large, as main starts
 // it; again only when the solid or the size changes.
+bool loaded = false;
+bool was_large = false;
+std::string was_solid;
+
 void StartUp(const std::string& solid, bool large) {
-    static bool loaded = false;
-    static bool was_large = false;
-    static std::string was_solid;
     if (loaded && was_large == large && was_solid == solid) return;
     if (large)
         setenv("GO32", "driver", 1);
     else
         unsetenv("GO32");
     if (loaded) StopProgram();
-    StartProgram(solid);
+    PowerOn();
+    app::AllocateBitmap();
+    std::FILE* file = std::fopen(SolidFile(solid).c_str(), "rb");
+    if (!file) {
+        std::fprintf(stderr, "%s is missing\n", SolidFile(solid).c_str());
+        std::exit(1);
+    }
+    app::LoadFiles(file, OpenAsset("texture.gfx"));
+    app::StartGraphics();
+    app::FirstPicture();
     loaded = true;
     was_large = large;
     was_solid = solid;
@@ -59,11 +79,20 @@ void Frames(benchmark::State& state, const std::string& solid, Method method, bo
     app::lamp.lightdx = app::lamp.lightdz = 1;
     const std::uint64_t before = pixels;
     std::int64_t frames = 0;
-    for (auto _ : state) {
-        LightUpdate();
-        EyeUpdate();
-        Refresh(bitmap);
-        ++frames;
+    // A frame that ends the program (a divisor of 0) ends the benchmark instead, with the
+    // program back in text mode: the next one starts it afresh.
+    Survive survive;
+    try {
+        for (auto _ : state) {
+            LightUpdate();
+            EyeUpdate();
+            Refresh(bitmap);
+            ++frames;
+        }
+    } catch (const Ended&) {
+        loaded = false;
+        state.SkipWithError("the frame ends the program (b==0)");
+        return;
     }
     all_frames += static_cast<std::uint64_t>(frames);
     all_pixels += pixels - before;
@@ -74,7 +103,8 @@ void Frames(benchmark::State& state, const std::string& solid, Method method, bo
 }
 
 int Register() {
-    for (const char* solid : {"box", "sphere"})
+    for (const char* solid : {"box", "sphere", "globe", "engine", "suzanne"}) {
+        if (!std::filesystem::exists(SolidFile(solid))) continue; // a model not imported here
         for (int large = 0; large < 2; ++large)
             for (const MethodRules& rules : METHOD_RULES)
                 benchmark::RegisterBenchmark(
@@ -85,6 +115,7 @@ int Register() {
                         Frames(state, solid, m, large != 0);
                     })
                     ->Unit(benchmark::kMicrosecond);
+    }
     return 0;
 }
 const int registered = Register();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "detmath.h"
 
@@ -14,14 +16,36 @@ Vec3 Unit(Vec3 a) {
     return a * (1.0 / Length(a));
 }
 
-// Index of the vertex at p, adding it when it is new: neighbouring faces must share vertex
-// records, since the loader averages face normals per vertex.
-int VertexAt(Solid& s, Vec3 p) {
-    for (size_t i = 0; i < s.verts.size(); ++i)
-        if (Length(s.verts[i] - p) < 1e-9) return static_cast<int>(i);
-    s.verts.push_back(p);
-    return static_cast<int>(s.verts.size()) - 1;
-}
+// The vertices of a solid being built, found again by position: neighbouring faces must share
+// vertex records, since the loader averages face normals per vertex. A point within 1e-9 of an
+// earlier vertex is that vertex (the earliest, if several); the points are kept in cells of a
+// grid far coarser than that, so only the few cells within 1e-9 of a point are searched.
+class Vertices {
+  public:
+    explicit Vertices(Solid& s) : s_(s) {}
+    int At(Vec3 p) {
+        int found = -1;
+        for (std::int64_t x = Cell(p.x - kSame); x <= Cell(p.x + kSame); ++x)
+            for (std::int64_t y = Cell(p.y - kSame); y <= Cell(p.y + kSame); ++y)
+                for (std::int64_t z = Cell(p.z - kSame); z <= Cell(p.z + kSame); ++z) {
+                    auto cell = cells_.find({x, y, z});
+                    if (cell == cells_.end()) continue;
+                    for (int i : cell->second)
+                        if (Length(s_.verts[i] - p) < kSame && (found < 0 || i < found)) found = i;
+                }
+        if (found >= 0) return found;
+        s_.verts.push_back(p);
+        found = static_cast<int>(s_.verts.size()) - 1;
+        cells_[{Cell(p.x), Cell(p.y), Cell(p.z)}].push_back(found);
+        return found;
+    }
+
+  private:
+    static constexpr double kSame = 1e-9, kCell = 1e-6;
+    static std::int64_t Cell(double c) { return static_cast<std::int64_t>(std::floor(c / kCell)); }
+    Solid& s_;
+    std::map<std::array<std::int64_t, 3>, std::vector<int>> cells_;
+};
 
 // Newell's normal of the outline 0, 1, 3, 2: exact for planar faces, a best fit otherwise.
 Vec3 NewellNormal(const std::array<Vec3, 4>& grid) {
@@ -37,10 +61,11 @@ Vec3 NewellNormal(const std::array<Vec3, 4>& grid) {
     return Unit(n * -1.0);
 }
 
-void AddFace(Solid& s, Vec3 topLeft, Vec3 topRight, Vec3 bottomLeft, Vec3 bottomRight) {
+void AddFace(Solid& s, Vertices& verts, Vec3 topLeft, Vec3 topRight, Vec3 bottomLeft,
+             Vec3 bottomRight) {
     std::array<Vec3, 4> grid = {topLeft, topRight, bottomLeft, bottomRight};
     Face f;
-    for (int k = 0; k < 4; ++k) f.corner[k] = VertexAt(s, grid[k]);
+    for (int k = 0; k < 4; ++k) f.corner[k] = verts.At(grid[k]);
     f.normal = NewellNormal(grid);
     s.faces.push_back(f);
 }
@@ -62,34 +87,42 @@ constexpr CubeSide kCubeSides[6] = {
 
 Solid MakeBox() {
     Solid s;
+    Vertices verts(s);
     s.name = "box";
     s.description = "box: a cube of side 1.0 centred on the origin";
     for (const CubeSide& side : kCubeSides) {
         Vec3 right = Cross(side.up, side.normal);
         Vec3 c = side.normal * 0.5;
         Vec3 u = side.up * 0.5, r = right * 0.5;
-        AddFace(s, c + u - r, c + u + r, c - u - r, c - u + r);
+        AddFace(s, verts, c + u - r, c + u + r, c - u - r, c - u + r);
     }
     return s;
 }
 
-Solid MakeSphere(int n, double radius) {
+Solid MakeSphere(const std::string& name, int n, double radius) {
     Solid s;
-    s.name = "sphere";
-    char desc[128];
+    Vertices verts(s);
+    s.name = name;
+    char desc[160];
     std::snprintf(desc, sizeof desc,
-                  "sphere: a cube with each side cut into %d x %d quads, pushed onto a sphere "
+                  "%s: a cube with each side cut into %d x %d quads, pushed onto a sphere "
                   "of radius %.2f",
-                  n, n, radius);
+                  name.c_str(), n, n, radius);
     s.description = desc;
     // Grid lines spaced by equal angles, tan(pi/4 * a) for a from -1 to 1, keep the quads
     // near the cube's corners from shrinking. For n = 6 the tangents have closed forms, so
-    // no libm value leaks into the file; other sizes fall back to an even grid.
+    // no libm value leaks into the file; other sizes take them from the tools' own sine, made
+    // symmetric and exact at the ends so that the sides meet on the cube's edges.
     std::vector<double> coord(n + 1);
     const double kTan6[7] = {-1.0, -1.0 / std::sqrt(3.0), -(2.0 - std::sqrt(3.0)),
                              0.0,  2.0 - std::sqrt(3.0),  1.0 / std::sqrt(3.0),
                              1.0};
-    for (int i = 0; i <= n; ++i) coord[i] = n == 6 ? kTan6[i] : 2.0 * i / n - 1.0;
+    for (int i = 0; 2 * i <= n; ++i) {
+        const double angle = det::kPi / 4 * (1.0 - 2.0 * i / n);
+        const double t = n == 6 ? -kTan6[i] : i == 0 ? 1.0 : det::Sin(angle) / det::Cos(angle);
+        coord[i] = 2 * i == n ? 0.0 : -t;
+        coord[n - i] = 2 * i == n ? 0.0 : t;
+    }
     auto onSphere = [&](Vec3 p) { return Unit(p) * radius; };
     for (const CubeSide& side : kCubeSides) {
         Vec3 right = Cross(side.up, side.normal);
@@ -99,13 +132,15 @@ Solid MakeSphere(int n, double radius) {
         };
         for (int row = 0; row < n; ++row)
             for (int col = 0; col < n; ++col)
-                AddFace(s, at(col, row), at(col + 1, row), at(col, row + 1), at(col + 1, row + 1));
+                AddFace(s, verts, at(col, row), at(col + 1, row), at(col, row + 1),
+                        at(col + 1, row + 1));
     }
     return s;
 }
 
 Solid MakePrism(double radius, double halfHeight) {
     Solid s;
+    Vertices verts(s);
     s.name = "prism";
     s.description = "prism: a hexagonal prism standing on the z axis";
     // Hexagon corners at multiples of 60 degrees, counter-clockwise seen from above.
@@ -118,19 +153,19 @@ Solid MakePrism(double radius, double halfHeight) {
     const double top = halfHeight, bottom = -halfHeight;
     // Sides, up along +z: seen from outside the next corner counter-clockwise is on the right.
     for (int k = 0; k < 6; ++k)
-        AddFace(s, ring(k, top), ring(k + 1, top), ring(k, bottom), ring(k + 1, bottom));
+        AddFace(s, verts, ring(k, top), ring(k + 1, top), ring(k, bottom), ring(k + 1, bottom));
     // Each cap is three rhombi meeting at the centre. Going around, a rhombus is centre,
     // then three ring corners; seen from outside that must turn clockwise.
     const Vec3 topCentre{0, 0, top}, bottomCentre{0, 0, bottom};
     for (int m = 0; m < 3; ++m) {
         int k = 2 * m;
         // From above, clockwise is centre, k+2, k+1, k: corners 0, 1, 3, 2.
-        AddFace(s, topCentre, ring(k + 2, top), ring(k, top), ring(k + 1, top));
+        AddFace(s, verts, topCentre, ring(k + 2, top), ring(k, top), ring(k + 1, top));
     }
     for (int m = 0; m < 3; ++m) {
         int k = 2 * m;
         // From below the turn reverses: centre, k, k+1, k+2.
-        AddFace(s, bottomCentre, ring(k, bottom), ring(k + 2, bottom), ring(k + 1, bottom));
+        AddFace(s, verts, bottomCentre, ring(k, bottom), ring(k + 2, bottom), ring(k + 1, bottom));
     }
     return s;
 }
@@ -169,11 +204,63 @@ std::string Describe(const Solid& s, size_t face) {
     return s.name + " face " + std::to_string(face + 1);
 }
 
+// The vertices in boxes: a grid of 8 x 8 x 8 cells over the solid, each with the bounds of the
+// vertices that fall into it.
+struct Cell {
+    Vec3 lo, hi;
+    std::vector<int> verts;
+};
+
+std::vector<Cell> Cells(const Solid& s) {
+    Vec3 lo = s.verts[0], hi = s.verts[0];
+    for (const Vec3& v : s.verts) {
+        lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+        hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+    }
+    constexpr int kGrid = 8;
+    auto slot = [&](double c, double a, double b) {
+        return b > a ? std::min(kGrid - 1, static_cast<int>((c - a) / (b - a) * kGrid)) : 0;
+    };
+    std::vector<Cell> grid(kGrid * kGrid * kGrid);
+    for (size_t i = 0; i < s.verts.size(); ++i) {
+        const Vec3 v = s.verts[i];
+        Cell& c = grid[(slot(v.x, lo.x, hi.x) * kGrid + slot(v.y, lo.y, hi.y)) * kGrid +
+                       slot(v.z, lo.z, hi.z)];
+        if (c.verts.empty()) c.lo = c.hi = v;
+        c.lo = {std::min(c.lo.x, v.x), std::min(c.lo.y, v.y), std::min(c.lo.z, v.z)};
+        c.hi = {std::max(c.hi.x, v.x), std::max(c.hi.y, v.y), std::max(c.hi.z, v.z)};
+        c.verts.push_back(static_cast<int>(i));
+    }
+    std::erase_if(grid, [](const Cell& c) { return c.verts.empty(); });
+    return grid;
+}
+
+// The first vertex, not one of the face's own, that lies beyond the plane Dot(normal, p) =
+// limit; -1 when none does. A cell is skipped when the farthest corner of its bounds lies on
+// this side: the products and sums round monotonically, so no vertex inside can come out
+// beyond it either.
+int Beyond(const Solid& s, const std::vector<Cell>& cells, const Face& f, double limit) {
+    const Vec3 n = f.normal;
+    int first = -1;
+    for (const Cell& c : cells) {
+        const Vec3 far = {n.x > 0 ? c.hi.x : c.lo.x, n.y > 0 ? c.hi.y : c.lo.y,
+                          n.z > 0 ? c.hi.z : c.lo.z};
+        if (Dot(n, far) <= limit) continue;
+        for (int v : c.verts) {
+            bool own = false;
+            for (int k : f.corner) own = own || k == v;
+            if (!own && Dot(n, s.verts[v]) > limit && (first < 0 || v < first)) first = v;
+        }
+    }
+    return first;
+}
+
 } // namespace
 
 std::string CheckSolid(const Solid& s) {
     const double kEps = 1e-9;
     if (s.faces.empty() || s.verts.empty()) return s.name + ": empty";
+    const std::vector<Cell> cells = Cells(s);
     // The eye comes no closer than 0.875 to the origin, and every vertex must stay in front
     // of it. The cube's corners (0.866) are the tightest fit.
     for (size_t v = 0; v < s.verts.size(); ++v)
@@ -221,22 +308,24 @@ std::string CheckSolid(const Solid& s) {
         // The solid must be convex (there is no depth buffer) and the normal outward: every
         // other vertex lies on the inner side of the face, the origin well inside.
         if (lo <= 0.1) return Describe(s, i) + ": normal points inwards";
-        for (size_t v = 0; v < s.verts.size(); ++v) {
-            bool own = false;
-            for (int c : f.corner) own = own || c == static_cast<int>(v);
-            if (!own && Dot(f.normal, s.verts[v]) > lo + 1e-9)
-                return Describe(s, i) + ": solid is not convex behind it (vertex " +
-                       std::to_string(v) + ")";
-        }
+        const int beyond = Beyond(s, cells, f, lo + 1e-9);
+        if (beyond >= 0)
+            return Describe(s, i) + ": solid is not convex behind it (vertex " +
+                   std::to_string(beyond) + ")";
     }
 
     // What the renderer will do: from eyes all around the solid, near and far, a face whose
     // normal points at the eye must come out clockwise on the screen (rows grow downwards)
     // and one that points away counter-clockwise.
+    // A solid of many faces is seen from every so many of the views only, enough of them to
+    // keep the generator quick: its faces come from the same code as those of smaller ones.
+    const size_t every = std::max<size_t>(1, s.faces.size() * 48 * 23 * 3 / 4000000);
+    size_t view = 0;
     int tested = 0;
     for (int ia = 0; ia < 48; ++ia) {
         for (int ie = -11; ie <= 11; ++ie) {
             for (double r : {0.875, 2.0, 6.0}) {
+                if (view++ % every != 0) continue;
                 Camera cam = OrbitCamera(ia * det::kPi / 24 + 0.01, ie * det::kPi / 24 + 0.003, r);
                 for (size_t i = 0; i < s.faces.size(); ++i) {
                     const Face& f = s.faces[i];

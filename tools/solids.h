@@ -22,7 +22,9 @@ struct Solid {
 };
 
 Solid MakeBox();
-Solid MakeSphere(int n, double radius);
+// A cube with each side cut into n x n quads, pushed onto a sphere: "sphere" is the sample,
+// "globe" the dense one the benchmarks draw.
+Solid MakeSphere(const std::string& name, int n, double radius);
 Solid MakePrism(double radius, double halfHeight);
 
 // Empty when the solid is sound: closed, convex, unit outward normals, every face wound so
