@@ -1,16 +1,20 @@
 // The scan-conversion walk shared by every rasterizer.
 //
 // A rasterizer is a struct M with
-//   struct Pairs;                                   // what its edges carry beside x
-//   void start(Pairs&, int a, int b, Fixed D);      // pairs of an edge from corner a to b
-//   void step(Pairs&);                              // one row down
-//   void span(const Edge<Pairs>& left, const Edge<Pairs>& right, const Row& row);
+//   static constexpr int kValues;                   // the values its edges carry beside x
+//   static bool Draws(const Row&);                  // whether span() draws anything in the row
+//   void span(const Edge<kValues>& left, const Edge<kValues>& right, const Row& row);
+// and the face is handed over as ScanFace<kValues>: every corner's y, x and values.
 // ScanConvert finds the top corner, walks the left and right edges down one pixel row at a
 // time, changes edges at the corners, clamps every row to the screen, records it in the span
 // tables and hands the rows that lie on the screen to span().
+//
+// ScanConvert is the reference; faces_lanes.h has its twin, which must walk the same rows with
+// the same values.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "../display/display.h"
@@ -18,10 +22,18 @@
 
 namespace render {
 
-template <class Pairs> struct Edge {
+// One face as the walks read it: per corner its row y and column x, then the K values that the
+// method interpolates, at[VALUE + k][corner] (rows of four, so that the vector walk loads them
+// whole).
+template <int K> struct ScanFace {
+    static constexpr int Y = 0, X = 1, VALUE = 2;
+    alignas(16) Fixed at[2 + K][4];
+};
+
+template <int K> struct Edge {
     Fixed x;  // current x
     Fixed dx; // x step per row
-    Pairs p;
+    std::array<Fixed, K> value, step;
 };
 
 // One row of a face, as the span loops receive it.
@@ -45,34 +57,72 @@ inline Fixed EdgeDivisor(Fixed ya, Fixed yb) {
     return d <= 65535 ? 65536 : d; // the most negative difference stays negative: one row too
 }
 
-template <class M> void ScanConvert(const ScreenVertex* c, M& m) {
-    // For each top corner: the corner where the first right edge ends (the next in the cycle
-    // 0 1 3 2), the one where the first left edge ends (the one before) and the opposite one.
-    static const std::int32_t neigbour[4][3] = {{1, 2, 3}, {3, 0, 2}, {0, 3, 1}, {2, 1, 0}};
+// For each top corner: the corner where the first right edge ends (the next in the cycle
+// 0 1 3 2), the one where the first left edge ends (the one before) and the opposite one.
+inline constexpr std::int32_t neigbour[4][3] = {{1, 2, 3}, {3, 0, 2}, {0, 3, 1}, {2, 1, 0}};
+
+// The top corner: the least y, the lowest index among equals.
+template <int K> inline std::int32_t TopCorner(const ScanFace<K>& c) {
+    std::int32_t zero = 0;
+    for (int k = 1; k < 4; ++k)
+        if (c.at[c.Y][k] < c.at[c.Y][zero]) zero = k;
+    return zero;
+}
+
+// The common part of a row on the screen: its ends floored and clamped, and recorded in the
+// span tables, both ends in both tables, so that crossed ends still mark the columns between
+// them.
+inline Row RowOf(std::int32_t inty, Fixed leftx, Fixed rightx, std::uint8_t* frame,
+                 std::int32_t maxx, std::int32_t* first, std::int32_t* lastx) {
+    Row row;
+    row.y = inty;
+    row.line = frame + static_cast<std::size_t>(inty) * maxx;
+    row.startx = Whole(leftx);
+    row.stopx = Whole(rightx);
+    row.clipstartx = std::clamp(row.startx, 0, maxx);
+    row.clipstopx = std::clamp(row.stopx, 0, maxx);
+    const std::int32_t lo = std::min(row.clipstartx, row.clipstopx),
+                       hi = std::max(row.clipstartx, row.clipstopx);
+    first[inty] = std::min(first[inty], lo);
+    lastx[inty] = std::max(lastx[inty], hi);
+    return row;
+}
+
+// Twin: ScanConvertOf in faces_lanes.h; if this changes, change it too.
+template <class M> void ScanConvert(const ScanFace<M::kValues>& c, M& m) {
+    constexpr int K = M::kValues;
     // Everything the walk works with is a local: a byte stored into the frame buffer may alias
     // any memory, so values kept there would be reloaded after every pixel.
     const std::int32_t maxx = display::MAXX, maxy = display::MAXY;
     std::uint8_t* const frame = display::screen;
     std::int32_t* const first = firstx;
     std::int32_t* const lastx = last;
+    const auto& y = c.at[c.Y];
+    const auto& x = c.at[c.X];
 
-    auto start = [&](Edge<typename M::Pairs>& e, int a, int b) {
-        const Fixed D = EdgeDivisor(c[a].y, c[b].y);
-        e.x = c[a].x;
-        e.dx = fd(sub(c[b].x, c[a].x), D);
-        m.start(e.p, a, b, D);
+    auto start = [&](Edge<K>& e, int a, int b) {
+        const Fixed D = EdgeDivisor(y[a], y[b]);
+        e.x = x[a];
+        e.dx = fd(sub(x[b], x[a]), D);
+        for (int k = 0; k < K; ++k) {
+            const auto& v = c.at[c.VALUE + k];
+            e.value[k] = v[a];
+            e.step[k] = fd(sub(v[b], v[a]), D);
+        }
+    };
+    auto step = [](Edge<K>& e) {
+        e.x = add(e.x, e.dx);
+        for (int k = 0; k < K; ++k) e.value[k] = add(e.value[k], e.step[k]);
     };
 
-    std::int32_t zero = 0;
-    for (int k = 1; k < 4; ++k)
-        if (c[k].y < c[zero].y) zero = k;
+    const std::int32_t zero = TopCorner(c);
     const std::int32_t one = neigbour[zero][0], two = neigbour[zero][1], three = neigbour[zero][2];
     // The pixel rows at which the walk reaches each partner corner.
-    const std::int32_t yone = Whole(c[one].y), ytwo = Whole(c[two].y), ythree = Whole(c[three].y);
-    std::int32_t inty = Whole(c[zero].y);
+    const std::int32_t yone = Whole(y[one]), ytwo = Whole(y[two]), ythree = Whole(y[three]);
+    std::int32_t inty = Whole(y[zero]);
     firsty = std::min(firsty, std::max(inty, 0));
 
-    Edge<typename M::Pairs> left, right;
+    Edge<K> left, right;
     start(left, zero, two);
     start(right, zero, one);
     bool done = false, dtwo = false, dthree = false;
@@ -92,25 +142,10 @@ template <class M> void ScanConvert(const ScreenVertex* c, M& m) {
                 start(left, three, one);
             dthree = true;
         }
-        if (inty >= 0 && inty < maxy) {
-            Row row;
-            row.y = inty;
-            row.line = frame + static_cast<std::size_t>(inty) * maxx;
-            row.startx = Whole(left.x);
-            row.stopx = Whole(right.x);
-            row.clipstartx = std::clamp(row.startx, 0, maxx);
-            row.clipstopx = std::clamp(row.stopx, 0, maxx);
-            // Both ends go into both tables: crossed ends still mark the columns between them.
-            const std::int32_t lo = std::min(row.clipstartx, row.clipstopx),
-                               hi = std::max(row.clipstartx, row.clipstopx);
-            first[inty] = std::min(first[inty], lo);
-            lastx[inty] = std::max(lastx[inty], hi);
-            m.span(left, right, row);
-        }
-        left.x = add(left.x, left.dx);
-        right.x = add(right.x, right.dx);
-        m.step(left.p);
-        m.step(right.p);
+        if (inty >= 0 && inty < maxy)
+            m.span(left, right, RowOf(inty, left.x, right.x, frame, maxx, first, lastx));
+        step(left);
+        step(right);
         ++inty;
     }
     lasty = std::max(lasty, std::min(inty, maxy));
