@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 #include "app/loop.h"
@@ -15,6 +16,7 @@
 #include "app/texture.h"
 #include "display/display.h"
 #include "platform/controls/host.h"
+#include "render/faces.h"
 #include "render/frame.h"
 #include "render/method.h"
 #include "render/object.h"
@@ -102,50 +104,66 @@ void Frames(benchmark::State& state, const std::string& solid, Method method, bo
         benchmark::Counter(static_cast<double>(pixels - before), benchmark::Counter::kIsRate);
 }
 
-int Register() {
+// Every benchmark, each run for a fixed number of frames when frames is not 0.
+void Register(int frames) {
     for (const char* solid : {"box", "sphere", "globe", "engine", "suzanne"}) {
         if (!std::filesystem::exists(SolidFile(solid))) continue; // a model not imported here
         for (int large = 0; large < 2; ++large)
-            for (const MethodRules& rules : METHOD_RULES)
-                benchmark::RegisterBenchmark(
+            for (const MethodRules& rules : METHOD_RULES) {
+                auto* b = benchmark::RegisterBenchmark(
                     (std::string("Refresh/") + solid + "/" + rules.name +
                      (large ? "/640x480" : "/320x200"))
                         .c_str(),
                     [solid, m = rules.method, large](benchmark::State& state) {
                         Frames(state, solid, m, large != 0);
-                    })
-                    ->Unit(benchmark::kMicrosecond);
+                    });
+                b->Unit(benchmark::kMicrosecond);
+                if (frames > 0) b->Iterations(frames);
+            }
     }
-    return 0;
 }
-const int registered = Register();
 
-// --loops=plain, sse2 or avx2 draws with that version of the span loops instead of the widest
-// one the processor runs.
-bool ChooseLoops(int& argc, char** argv) {
+// Takes the option --NAME=VALUE out of the arguments, if it is there.
+bool TakeOption(int& argc, char** argv, const std::string& name, std::string& value) {
+    bool found = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg.rfind("--loops=", 0) != 0) continue;
-        const std::string name = arg.substr(8);
-        const SpanLoops* chosen = nullptr;
-        for (const SpanLoops* loops : {&plain_loops, sse2_loops, avx2_loops})
-            if (loops && loops->runs() && name == loops->name) chosen = loops;
-        if (!chosen) {
-            std::fprintf(stderr, "no span loops \"%s\" run here\n", name.c_str());
-            return false;
-        }
-        span_loops = chosen;
+        if (arg.rfind("--" + name + "=", 0) != 0) continue;
+        value = arg.substr(name.size() + 3);
+        found = true;
         for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
         --argc;
         --i;
     }
-    return true;
+    return found;
+}
+
+// The version of a set of loops that is called name and runs here, or null.
+template <class Loops>
+const Loops* Named(std::initializer_list<const Loops*> all, const std::string& name) {
+    for (const Loops* loops : all)
+        if (loops && loops->runs() && name == loops->name) return loops;
+    return nullptr;
 }
 
 } // namespace
 
+// --loops=plain, sse2 or avx2 draws the rows with that version of the span loops, --faces=plain,
+// sse2 or avx2 the faces with that version of the per-face work, instead of the widest one the
+// processor runs; --frames=N draws N frames in each benchmark, however long they take.
 int main(int argc, char** argv) {
-    if (!ChooseLoops(argc, argv)) return 1;
+    std::string name;
+    if (TakeOption(argc, argv, "loops", name) &&
+        !(span_loops = Named({&plain_loops, sse2_loops, avx2_loops}, name))) {
+        std::fprintf(stderr, "no span loops \"%s\" run here\n", name.c_str());
+        return 1;
+    }
+    if (TakeOption(argc, argv, "faces", name) &&
+        !(face_loops = Named({&plain_faces, sse2_faces, avx2_faces}, name))) {
+        std::fprintf(stderr, "no face loops \"%s\" run here\n", name.c_str());
+        return 1;
+    }
+    Register(TakeOption(argc, argv, "frames", name) ? std::atoi(name.c_str()) : 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -5,7 +5,7 @@
 namespace render {
 
 void Phong(const ScreenVertex* corners) {
-    Lit lit{FrameLighting()};
+    Lighted lit{FrameLighting()};
     ScanConvert(CornersOf(lit, corners), lit);
 }
 

@@ -53,7 +53,7 @@ struct Shaded {
 
 // Phong shading: normals interpolated down the edges and across each row, lit exactly at every
 // eighth column and interpolated in between.
-struct Lit {
+struct Lighted {
     static constexpr int kValues = 3; // the normal
     Lighting lighting;
 
@@ -126,6 +126,7 @@ struct Mapped {
 // The corners of a face as method m's walk reads them.
 template <class M> ScanFace<M::kValues> CornersOf(const M& m, const ScreenVertex* v) {
     ScanFace<M::kValues> c;
+    if constexpr (c.kRows > 2 + M::kValues) std::memset(c.at[c.kRows - 1], 0, sizeof c.at[0]);
     for (int j = 0; j < 4; ++j) {
         c.at[c.Y][j] = v[j].y;
         c.at[c.X][j] = v[j].x;

@@ -1,5 +1,8 @@
 // One frame: cull, colour, project and hand every visible face to the method's rasterizer.
+#include <initializer_list>
+
 #include "../display/display.h"
+#include "faces.h"
 #include "frame.h"
 #include "method.h"
 #include "object.h"
@@ -8,7 +11,8 @@ namespace render {
 
 std::uint8_t chk;
 
-void Refresh(const std::uint8_t* bitmap) {
+// Twin: FacesOf in faces_lanes.h; if this changes, change it too.
+void PlainFaces(const std::uint8_t* bitmap, std::uint8_t stamp, std::int32_t from) {
     ScreenVertex temp[4] = {};
     std::uint8_t facecolor = 0;
     // What the method asks of the frame (method.h); a mode that is no method draws nothing.
@@ -17,30 +21,10 @@ void Refresh(const std::uint8_t* bitmap) {
     const CornerWords corners = method ? method->corners : CornerWords::POSITION;
     const Rasterizer rasterizer = method ? method->rasterizer : Rasterizer::FILL_AREA;
 
-    // The stamps are 8 bits: when the counter comes round again, every cache is forgotten, so
-    // that no vertex is handed over with a projection from 256 frames ago, or with none at all.
-    if (++chk == 0) {
-        for (std::int32_t i = 0; i < object.nverts; ++i) object.verts[i].stamp = 0;
-        chk = 1;
-    }
-    // The stamp of this frame, held apart from chk: a vertex's stamp is a byte too, and a store to
-    // it would otherwise make every later read of chk go back to memory.
-    const std::uint8_t stamp = chk;
-
-    for (std::int32_t face = 0; face < object.npolys; ++face) {
+    for (std::int32_t face = from; face < object.npolys; ++face) {
         const Polygon* p = &object.polys[face];
-        const Fixed n[3] = {p->nx, p->ny, p->nz};
-        const Vertex* v0 = p->corner[0];
-        Vector t;
-        t[0] = sub(v0->x, pos[0]);
-        t[1] = sub(v0->y, pos[1]);
-        t[2] = sub(v0->z, pos[2]);
-        if (dot(t, n) >= -13) continue; // turned away, or seen edge-on
-
-        if (face_colour == FaceColour::LIGHT)
-            facecolor = static_cast<std::uint8_t>(color + ((dot(light, n) << 3) >> 16));
-        else if (face_colour == FaceColour::INDEX)
-            facecolor = static_cast<std::uint8_t>(color + (p->index & 0xFF));
+        if (!FacesTheEye(*p)) continue;
+        if (face_colour != FaceColour::NONE) facecolor = FaceColourOf(*p, face_colour);
 
         for (int j = 0; j < 4; ++j) {
             Vertex* v = p->corner[j];
@@ -50,9 +34,7 @@ void Refresh(const std::uint8_t* bitmap) {
                 s.y = v->py;
                 s.w = v->pw;
             } else {
-                t[0] = sub(v->x, pos[0]);
-                t[1] = sub(v->y, pos[1]);
-                t[2] = sub(v->z, pos[2]);
+                const Vector t = {sub(v->x, pos[0]), sub(v->y, pos[1]), sub(v->z, pos[2])};
                 const Fixed X = dot(t, view[0]), Y = dot(t, view[1]);
                 // A vertex in the plane of the eye, at depth 0, cannot be divided by its depth:
                 // it is projected as one at the least depth in front of the eye, 1/65536, as far
@@ -86,7 +68,47 @@ void Refresh(const std::uint8_t* bitmap) {
         case Rasterizer::PHONG: Phong(temp); break;
         }
     }
+}
+
+void Refresh(const std::uint8_t* bitmap) {
+    // The stamps are 8 bits: when the counter comes round again, every cache is forgotten, so
+    // that no vertex is handed over with a projection from 256 frames ago, or with none at all.
+    if (++chk == 0) {
+        for (std::int32_t i = 0; i < object.nverts; ++i) object.verts[i].stamp = 0;
+        chk = 1;
+    }
+    // The stamp of this frame, held apart from chk: a vertex's stamp is a byte too, and a store to
+    // it would otherwise make every later read of chk go back to memory.
+    face_loops->faces(bitmap, chk);
     hide();
 }
+
+namespace {
+
+bool Always() {
+    return true;
+}
+
+void AllFaces(const std::uint8_t* bitmap, std::uint8_t stamp) {
+    PlainFaces(bitmap, stamp, 0);
+}
+
+const FaceLoops* Widest() {
+    for (const FaceLoops* loops : {avx2_faces, sse2_faces})
+        if (loops && loops->runs()) return loops;
+    return &plain_faces;
+}
+
+} // namespace
+
+const FaceLoops plain_faces = {"plain", Always, AllFaces, FillArea, Gouraud, Phong, InverseMap};
+
+// The vector twins are built for x86-64 only, and not at all with the vector code switched off.
+#if !defined(PLOVIK_VECTOR) || !defined(__x86_64__)
+const FaceLoops* const sse2_faces = nullptr;
+const FaceLoops* const avx2_faces = nullptr;
+#endif
+
+const FaceLoops* face_loops = Widest();
 
 } // namespace render

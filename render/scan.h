@@ -23,11 +23,13 @@
 namespace render {
 
 // One face as the walks read it: per corner its row y and column x, then the K values that the
-// method interpolates, at[VALUE + k][corner] (rows of four, so that the vector walk loads them
-// whole).
+// method interpolates, at[VALUE + k][corner]. Rows of four, so that the vector walk loads them
+// whole, two at a time in eight lanes: the rows past y come in pairs, the last one 0 where it
+// is not a value.
 template <int K> struct ScanFace {
     static constexpr int Y = 0, X = 1, VALUE = 2;
-    alignas(16) Fixed at[2 + K][4];
+    static constexpr int kRows = 1 + ((K + 2) & ~1);
+    alignas(32) Fixed at[kRows][4];
 };
 
 template <int K> struct Edge {

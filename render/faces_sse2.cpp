@@ -1,0 +1,41 @@
+// The per-face work in four 32-bit lanes (SSE2, which every x86-64 processor has): the templates
+// of faces_lanes.h with the SSE2 lanes.
+#include "faces.h"
+
+#if defined(PLOVIK_VECTOR) && defined(__x86_64__)
+
+#include "lanes_sse2.h"
+
+#include "faces_lanes.h"
+
+namespace render {
+namespace {
+
+struct Sse2Faces : Sse2 {
+    // SSE2 has no shuffle by a vector of indices: through memory.
+    static L Permute(L v, L index) {
+        alignas(16) std::int32_t a[4], k[4];
+        v.Store(a);
+        index.Store(k);
+        return L::Of(_mm_setr_epi32(a[k[0] & 3], a[k[1] & 3], a[k[2] & 3], a[k[3] & 3]));
+    }
+    static unsigned Bits(L mask) {
+        return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(__m128i(mask.v))));
+    }
+};
+
+const FaceLoops sse2 = {"sse2",
+                        Sse2Runs,
+                        FacesOf<Sse2Faces>,
+                        FillAreaOf<Sse2Faces>,
+                        GouraudOf<Sse2Faces>,
+                        PhongOf<Sse2Faces>,
+                        InverseMapOf<Sse2Faces>};
+
+} // namespace
+
+const FaceLoops* const sse2_faces = &sse2;
+
+} // namespace render
+
+#endif
