@@ -45,6 +45,11 @@ option(PLOVIK_VECTOR "Vector twins of the span loops, chosen at run time" ON)
 if(PLOVIK_VECTOR AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   target_compile_definitions(plovik_render PRIVATE PLOVIK_VECTOR)
 endif()
+# The per-face twins are many short loops over lanes: -O3 unrolls them, so that their lanes stay
+# in registers (at -O2 they went through memory, and their frames took half again as long).
+set_source_files_properties(${PROJECT_SOURCE_DIR}/render/faces_avx2.cpp
+                            ${PROJECT_SOURCE_DIR}/render/faces_sse2.cpp
+                            PROPERTIES COMPILE_OPTIONS -O3)
 
 # plovik_link(TARGET HOST...): TARGET takes the program and the platform, and the host targets
 # named (the native host, PLOVIK_NATIVE_HOST, or the page's).

@@ -6,9 +6,14 @@
 //
 // The I of the templates is the span loops' I (spans_lanes.h) with what the per-face work adds:
 // - Permute(v, index): lane k of the result is lane index[k] of v;
-// - Bits(mask): bit k set where lane k of mask is set.
-// The object's records are loaded into the lanes one at a time (Collect below): on the
-// processors measured, gathers took longer.
+// - Bits(mask): bit k set where lane k of mask is set;
+// - Columns(at, out): the four words from at[k] on in lane k of out[0] to out[3], for kLanes
+//   records; Columns4(at, out) the same for four records into Row4 (four lanes);
+// - Rows(at): rows at[0] to at[kLanes / 4 - 1] of four words in one set of lanes, each row
+//   loaded by itself.
+// The records are read sixteen bytes at a time and turned into lanes in registers: on the
+// processors measured, gathers took longer, and lanes stored one word at a time and loaded back
+// whole wait for the stores to land.
 //
 // The file includes this header after its lanes header (lanes_sse2.h, lanes_avx2.h), which sets
 // PLOVIK_LANES_TARGET; everything here lies in an anonymous namespace and carries that target,
@@ -16,6 +21,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -47,43 +53,19 @@ static_assert(CornerWordsFitTheRasterizers(),
 
 // Lanes where mask is set from a, the others from b.
 template <class L> PLOVIK_LANES_TARGET inline L Select(L mask, L a, L b) {
-    return {(mask.v & a.v) | (~mask.v & b.v)};
+    return (mask & a) | (~mask & b);
 }
 
-// Lanes built from values one at a time, lane k from at(k). Built in registers, not stored to
-// memory and loaded back: a vector load of several smaller stores still in flight waits for
-// all of them to land.
-template <class L, class At, std::int32_t... k>
-PLOVIK_LANES_TARGET inline L CollectOf(At at, std::integer_sequence<std::int32_t, k...>) {
-    return {typename L::Signed{at(k)...}};
-}
-template <class L, class At> PLOVIK_LANES_TARGET inline L Collect(At at) {
-    return CollectOf<L>(at, std::make_integer_sequence<std::int32_t, L::kLanes>());
-}
+// Four lanes: a row of a face's table, or one word of each of its four corners.
+using Row4 = Lanes<4>;
 
-// The position of corner 0 and the normal of kLanes faces, the position and normal of kLanes
-// vertices.
-template <class L>
-PLOVIK_LANES_TARGET inline void FirstCorners(const Polygon* p, L& x, L& y, L& z) {
-    x = Collect<L>([p](int k) { return p[k].corner[0]->x; });
-    y = Collect<L>([p](int k) { return p[k].corner[0]->y; });
-    z = Collect<L>([p](int k) { return p[k].corner[0]->z; });
-}
-template <class L>
-PLOVIK_LANES_TARGET inline void FaceNormals(const Polygon* p, L& nx, L& ny, L& nz) {
-    nx = Collect<L>([p](int k) { return p[k].nx; });
-    ny = Collect<L>([p](int k) { return p[k].ny; });
-    nz = Collect<L>([p](int k) { return p[k].nz; });
-}
-template <class L> PLOVIK_LANES_TARGET inline void Positions(Vertex* const* v, L& x, L& y, L& z) {
-    x = Collect<L>([v](int k) { return v[k]->x; });
-    y = Collect<L>([v](int k) { return v[k]->y; });
-    z = Collect<L>([v](int k) { return v[k]->z; });
-}
-template <class L> PLOVIK_LANES_TARGET inline void Normals(Vertex* const* v, L& nx, L& ny, L& nz) {
-    nx = Collect<L>([v](int k) { return v[k]->nx; });
-    ny = Collect<L>([v](int k) { return v[k]->ny; });
-    nz = Collect<L>([v](int k) { return v[k]->nz; });
+// Pointers to the word at offset (in words) of kLanes records from at on, spaced by stride
+// words.
+template <int N>
+inline void Records(const void* at, std::size_t stride, std::size_t offset,
+                    const std::int32_t** out) {
+    const auto* words = static_cast<const std::int32_t*>(at) + offset;
+    for (int k = 0; k < N; ++k) out[k] = words + k * stride;
 }
 
 // The sum of the three products of a dot product, the operands already shifted.
@@ -105,10 +87,15 @@ PLOVIK_LANES_TARGET int SeenFaces(std::int32_t f0, std::int32_t f1, std::int32_t
     int n = 0;
     std::int32_t f = f0;
     for (; f + N <= f1; f += N) {
-        L x, y, z, nx, ny, nz;
-        FirstCorners(polys + f, x, y, z);
-        FaceNormals(polys + f, nx, ny, nz);
-        const L d = Dot8((x - px) >> 8, (y - py) >> 8, (z - pz) >> 8, nx >> 8, ny >> 8, nz >> 8);
+        // The first corners' x, y, z and the normals, four words of each record.
+        const std::int32_t* at[N];
+        for (int k = 0; k < N; ++k) at[k] = &polys[f + k].corner[0]->x;
+        L v[4], normal[4];
+        I::Columns(at, v);
+        Records<N>(polys + f, sizeof(Polygon) / 4, offsetof(Polygon, nx) / 4, at);
+        I::Columns(at, normal);
+        const L d = Dot8((v[0] - px) >> 8, (v[1] - py) >> 8, (v[2] - pz) >> 8, normal[0] >> 8,
+                         normal[1] >> 8, normal[2] >> 8);
         const unsigned turned = I::Bits(Greater(threshold, d));
         // Every number is written, and the count moves on past those turned to the eye.
 #pragma GCC unroll 8
@@ -147,9 +134,11 @@ PLOVIK_LANES_TARGET bool Project(Vertex** list, int n, bool shade, const Project
     const L halfx = L::All(display::MAXX / 2), halfy = L::All(display::MAXY / 2);
     const L one = L::All(65536), tilt = L::All(199);
     for (int i = 0; i < n; i += N) {
-        L x, y, z;
-        Positions(list + i, x, y, z);
-        const L tx = (x - px) >> 8, ty = (y - py) >> 8, tz = (z - pz) >> 8;
+        const std::int32_t* at[N];
+        for (int k = 0; k < N; ++k) at[k] = &list[i + k]->x;
+        L v[4];
+        I::Columns(at, v);
+        const L tx = (v[0] - px) >> 8, ty = (v[1] - py) >> 8, tz = (v[2] - pz) >> 8;
         const L X = Dot8(tx, ty, tz, row[0][0], row[0][1], row[0][2]);
         const L Y = Dot8(tx, ty, tz, row[1][0], row[1][1], row[1][2]);
         L Z = Dot8(tx, ty, tz, row[2][0], row[2][1], row[2][2]);
@@ -162,9 +151,9 @@ PLOVIK_LANES_TARGET bool Project(Vertex** list, int n, bool shade, const Project
         (halfy * (one - qy)).Store(out.y + i);
         qw.Store(out.w + i);
         if (shade) {
-            L nx, ny, nz;
-            Normals(list + i, nx, ny, nz);
-            Dot8(nx >> 8, ny >> 8, nz >> 8, lit[0], lit[1], lit[2]).Store(out.shade + i);
+            for (int k = 0; k < N; ++k) at[k] = &list[i + k]->nx;
+            I::Columns(at, v);
+            Dot8(v[0] >> 8, v[1] >> 8, v[2] >> 8, lit[0], lit[1], lit[2]).Store(out.shade + i);
         }
     }
     return true;
@@ -206,7 +195,7 @@ PLOVIK_LANES_TARGET inline void EdgeSteps(const Fixed (*at)[4], std::int32_t zer
                                           Fixed (*step)[4]) {
     using L = typename I::L;
     constexpr int per = L::kLanes / 4; // table rows in a set of lanes
-    const L y = L::Load(at[0]);
+    const L y = I::Rows(at);
     const L d = I::Permute(y, L::Load(kEdgeToY[zero])) - I::Permute(y, L::Load(kEdgeFromY[zero]));
     const L rows = Select(Greater(L{}, d), L{} - d, d); // the most negative stays negative
     const L D = Select(Greater(L::All(65536), rows), L::All(65536), rows);
@@ -214,7 +203,7 @@ PLOVIK_LANES_TARGET inline void EdgeSteps(const Fixed (*at)[4], std::int32_t zer
     const L from = L::Load(kEdgeFrom[zero]), to = L::Load(kEdgeTo[zero]);
 #pragma GCC unroll 4
     for (int r = 0; r < kStepRows<K, L::kLanes>; r += per) {
-        const L v = L::Load(at[1 + r]);
+        const L v = I::Rows(at + 1 + r);
         Quotients<I>(I::Permute(v, to) - I::Permute(v, from), d_lo, d_hi).Store(step[r]);
     }
 }
@@ -315,6 +304,160 @@ PLOVIK_LANES_TARGET void ScanConvertOf(const ScanFace<M::kValues>& c, const M& m
     }
 }
 
+// --- Short faces, several at a time
+
+// Faces of at most this many pixel rows are walked in lanes, one face a lane: most faces of a
+// solid of many faces are one to three rows high.
+constexpr int kShortRows = 3;
+
+// What the lanes find of kLanes faces: the top corner, the pixel rows of the four corners as
+// the walk takes them (top, right partner, left partner, opposite), how many rows the face has
+// when it is short (0 when it is not), and the floors of the left and right edges' x in each
+// of its rows.
+template <int N> struct ShortFaces {
+    alignas(32) std::int32_t zero[N], row[4][N], rows[N];
+    alignas(32) std::int32_t start[kShortRows][N], stop[kShortRows][N];
+    // Per row, where it lies on the screen: its number (-1 for none), the least and the
+    // greatest of its clamped ends; and, per face, bit i set where row i draws.
+    alignas(32) std::int32_t on[kShortRows][N], lo[kShortRows][N], hi[kShortRows][N];
+    alignas(32) std::int32_t draws[N];
+};
+
+// Lanes of v clamped into lo .. hi.
+template <class L> PLOVIK_LANES_TARGET inline L Clamp(L v, L lo, L hi) {
+    v = Select(Greater(lo, v), lo, v);
+    return Select(Greater(v, hi), hi, v);
+}
+
+// Lanes of v picked corner by corner: lane k of the result is lane k of v[index[k]].
+template <class L> PLOVIK_LANES_TARGET inline L Pick(const L* v, L index) {
+    return Select(
+        Equal(index, L::All(0)), v[0],
+        Select(Equal(index, L::All(1)), v[1], Select(Equal(index, L::All(2)), v[2], v[3])));
+}
+
+// Twin of EdgeDivisor in scan.h: if one changes, change both.
+template <class L> PLOVIK_LANES_TARGET inline L Divisors(L ya, L yb) {
+    const L d = yb - ya;
+    const L rows = Select(Greater(L{}, d), L{} - d, d); // the most negative stays negative
+    return Select(Greater(L::All(65536), rows), L::All(65536), rows);
+}
+
+// Twin of ScanConvert in scan.h, for the x of the faces' edges: if one changes, change both.
+// The walk of the kLanes faces p[k], one face a lane, over kShortRows rows: the same corners,
+// the same edges started in the same rows, the same steps.
+template <class I, bool DrawsClamped>
+PLOVIK_LANES_TARGET void WalkShort(const Polygon* const* p, ShortFaces<I::L::kLanes>& w) {
+    using L = typename I::L;
+    constexpr int N = L::kLanes;
+    L x[4], y[4];
+    for (int j = 0; j < 4; ++j) {
+        const std::int32_t* at[N];
+        for (int k = 0; k < N; ++k) at[k] = &p[k]->corner[j]->px;
+        L cache[4]; // px, py, pw
+        I::Columns(at, cache);
+        x[j] = cache[0];
+        y[j] = cache[1];
+    }
+    // The top corner, the least y, the lowest index among equals; its partners (neigbour).
+    L zero{}, least = y[0];
+    for (int j = 1; j < 4; ++j) {
+        const L below = Greater(least, y[j]);
+        zero = Select(below, L::All(j), zero);
+        least = Select(below, y[j], least);
+    }
+    auto partner = [&](int which) PLOVIK_LANES_TARGET {
+        alignas(32) std::int32_t t[N];
+        for (int k = 0; k < N; ++k) t[k] = neigbour[k & 3][which];
+        return I::Permute(L::Load(t), zero);
+    };
+    const L one = partner(0), two = partner(1), three = partner(2);
+    const L r0 = least >> 16, r1 = Pick(y, one) >> 16, r2 = Pick(y, two) >> 16,
+            r3 = Pick(y, three) >> 16;
+    const L r12 = Select(Greater(r1, r2), r1, r2);
+    const L ylast = Select(Greater(r12, r3), r12, r3);
+    const L rows = ylast - r0 + L::All(1);
+    const L is_short = Greater(L::All(kShortRows + 1), rows);
+    // The fifth edge, from the opposite corner: towards the left partner where the right one
+    // has been reached by then, towards the right partner otherwise.
+    const L fifth = Select(Greater(r1, r3), one, two);
+
+    const L x0 = Pick(x, zero), x1 = Pick(x, one), x2 = Pick(x, two), x3 = Pick(x, three);
+    const L y0 = least, y1 = Pick(y, one), y2 = Pick(y, two), y3 = Pick(y, three);
+    auto steps = [&](L xa, L ya, L xb, L yb) PLOVIK_LANES_TARGET {
+        const L D = Divisors(ya, yb);
+        return Quotients<I>(xb - xa, I::Low(D), I::High(D));
+    };
+    const L d0 = steps(x0, y0, x2, y2), d1 = steps(x0, y0, x1, y1);
+    const L d2 = steps(x1, y1, x3, y3), d3 = steps(x2, y2, x3, y3);
+    const L d4 = steps(x3, y3, Pick(x, fifth), Pick(y, fifth));
+
+    // Each side: the x its edge starts at, its step and the row it starts in.
+    L lx = x0, ld = d0, ls = r0, rx = x0, rd = d1, rs = r0;
+    L drawn{};
+    for (int i = 0; i < kShortRows; ++i) {
+        const L at = r0 + L::All(i);
+        const L e1 = Equal(r1, at), e2 = Equal(r2, at), e3 = Equal(r3, at);
+        rx = Select(e1, x1, rx), rd = Select(e1, d2, rd), rs = Select(e1, at, rs);
+        lx = Select(e2, x2, lx), ld = Select(e2, d3, ld), ls = Select(e2, at, ls);
+        const L reached = Greater(r1, at);
+        const L right = e3 & ~reached, left = e3 & reached;
+        rx = Select(right, x3, rx), rd = Select(right, d4, rd), rs = Select(right, at, rs);
+        lx = Select(left, x3, lx), ld = Select(left, d4, ld), ls = Select(left, at, ls);
+        const L start = (lx + (at - ls) * ld) >> 16, stop = (rx + (at - rs) * rd) >> 16;
+        start.Store(w.start[i]);
+        stop.Store(w.stop[i]);
+        // Twin of RowAt in scan.h and of the methods' Draws: if one changes, change both.
+        const L zero_ = L{}, maxx = L::All(display::MAXX);
+        const L clipstart = Clamp(start, zero_, maxx), clipstop = Clamp(stop, zero_, maxx);
+        const L on = is_short & Greater(rows, L::All(i)) & ~Greater(zero_, at) &
+                     Greater(L::All(display::MAXY), at);
+        Select(on, at, L::All(-1)).Store(w.on[i]);
+        Select(Greater(clipstart, clipstop), clipstop, clipstart).Store(w.lo[i]);
+        Select(Greater(clipstart, clipstop), clipstart, clipstop).Store(w.hi[i]);
+        const L widens = DrawsClamped ? Greater(clipstop, clipstart) : Greater(stop, start);
+        drawn = drawn + (on & widens & L::All(1 << i));
+    }
+    drawn.Store(w.draws);
+    zero.Store(w.zero);
+    r0.Store(w.row[0]);
+    r1.Store(w.row[1]);
+    r2.Store(w.row[2]);
+    r3.Store(w.row[3]);
+    (rows & is_short).Store(w.rows);
+}
+
+// Twin of the edge starts and steps of ScanConvert in scan.h, for the values: if one changes,
+// change both. Value q of the left and right sides of a face in row inty, the corner values in
+// c, the walk's rows in row.
+template <int K>
+inline void SideValues(const ScanFace<K>& c, std::int32_t zero, const std::int32_t* row,
+                       std::int32_t inty, Fixed* left, Fixed* right) {
+    const std::int32_t one = neigbour[zero][0], two = neigbour[zero][1], three = neigbour[zero][2];
+    // The edges in use in the row, as the walk starts them: from, to, and the row started in.
+    std::int32_t la = zero, lb = two, ls = row[0], ra = zero, rb = one, rs = row[0];
+    for (std::int32_t at = row[0]; at <= inty; ++at) {
+        if (row[1] == at) ra = one, rb = three, rs = at;
+        if (row[2] == at) la = two, lb = three, ls = at;
+        if (row[3] == at) {
+            if (row[1] <= at)
+                ra = three, rb = two, rs = at;
+            else
+                la = three, lb = one, ls = at;
+        }
+    }
+    auto value = [&](int q, std::int32_t a, std::int32_t b, std::int32_t s) {
+        const Fixed start = c.at[c.VALUE + q][a];
+        if (inty == s) return start;
+        const Fixed D = EdgeDivisor(c.at[c.Y][a], c.at[c.Y][b]);
+        return add(start, imul(inty - s, fd(sub(c.at[c.VALUE + q][b], start), D)));
+    };
+    for (int q = 0; q < K; ++q) {
+        left[q] = value(q, la, lb, ls);
+        right[q] = value(q, ra, rb, rs);
+    }
+}
+
 // --- One face each, as the rasterizers of raster.h
 
 template <class I> PLOVIK_LANES_TARGET void FillAreaOf(const ScreenVertex* v, std::int32_t colour) {
@@ -342,12 +485,12 @@ constexpr int kFacesAtOnce = 256;
 
 // Twin of PlainFaces in refresh.cpp: if one changes, change both. For every so many faces: the
 // faces turned to the eye, then the vertices of theirs not yet projected in this frame, then
-// the faces drawn in order by draw(p, colour). Where a vertex to project has a depth of 0, the
+// the faces drawn in order by draw(seen, count). Where a vertex to project has a depth of 0, the
 // stamps of that batch are set back and the plain frame goes on from its first face: it ends
 // the program exactly where it would have.
 template <class I, class Draw>
-PLOVIK_LANES_TARGET void Batches(const std::uint8_t* bitmap, std::uint8_t stamp,
-                                 FaceColour face_colour, bool shade, Draw draw) {
+PLOVIK_LANES_TARGET void Batches(const std::uint8_t* bitmap, std::uint8_t stamp, bool shade,
+                                 Draw draw) {
     constexpr int N = I::L::kLanes;
     constexpr int most = 4 * kFacesAtOnce + N;
     std::int32_t seen[kFacesAtOnce];
@@ -380,71 +523,132 @@ PLOVIK_LANES_TARGET void Batches(const std::uint8_t* bitmap, std::uint8_t stamp,
             v->pw = w[i];
             if (shade) v->shade = shades[i];
         }
-        for (int i = 0; i < faces; ++i) {
-            const Polygon& p = object.polys[seen[i]];
-            draw(p, face_colour != FaceColour::NONE ? FaceColourOf(p, face_colour) : 0);
-        }
+        draw(seen, faces);
     }
 }
 
-// The corners of a face from its vertices' projections, as method m's walk reads them. Each row
-// is built in registers and stored whole, so that the walk's vector loads of it need not wait.
-template <class M>
+// Twin of the corner words of PlainFaces (refresh.cpp) and of each method's Values
+// (rasterizers.h): if one changes, change both. The corners of a face from its vertices'
+// caches, as method m's walk reads them. Each row is formed in registers and stored whole, so
+// that the walk's loads of it need not wait for single words.
+template <class I, class M>
 PLOVIK_LANES_TARGET inline ScanFace<M::kValues> CornersFrom(const M& m, const Polygon& p) {
     constexpr int K = M::kValues;
-    typedef Fixed Row4 __attribute__((vector_size(16)));
-    const Vertex* v[4] = {p.corner[0], p.corner[1], p.corner[2], p.corner[3]};
     ScanFace<K> c;
-    auto put = [&c](int r, Row4 row) { __builtin_memcpy(c.at[r], &row, sizeof row); };
-    put(c.Y, Row4{v[0]->py, v[1]->py, v[2]->py, v[3]->py});
-    put(c.X, Row4{v[0]->px, v[1]->px, v[2]->px, v[3]->px});
-    if constexpr (K > 0) {
-        Fixed values[4][K];
-        for (int j = 0; j < 4; ++j) {
-            ScreenVertex s;
-            s.w = v[j]->pw;
-            s.c = add(color << 16, imul(v[j]->shade, GOURAUD_COLORS));
-            s.nx = v[j]->nx;
-            s.ny = v[j]->ny;
-            s.nz = v[j]->nz;
-            m.Values(j, s, values[j]);
-        }
-        for (int k = 0; k < K; ++k)
-            put(c.VALUE + k, Row4{values[0][k], values[1][k], values[2][k], values[3][k]});
+    const std::int32_t* at[4];
+    for (int j = 0; j < 4; ++j) at[j] = &p.corner[j]->shade;
+    Row4 cache[4]; // shade, px, py, pw
+    I::Columns4(at, cache);
+    cache[2].Store(c.at[c.Y]);
+    cache[1].Store(c.at[c.X]);
+    if constexpr (std::is_same_v<M, Shaded>) {
+        (Row4::All(color << 16) + cache[0] * Row4::All(GOURAUD_COLORS)).Store(c.at[c.VALUE]);
+    } else if constexpr (std::is_same_v<M, Mapped>) {
+        const Row4 w8 = cache[3] >> 8;
+        const Row4 u8 = Row4::Of(typename Row4::Signed{0, m.lmaxx, 0, m.lmaxx}) >> 8;
+        const Row4 v8 = Row4::Of(typename Row4::Signed{0, 0, m.lmaxy, m.lmaxy}) >> 8;
+        (u8 * w8).Store(c.at[c.VALUE]);
+        (v8 * w8).Store(c.at[c.VALUE + 1]);
+        cache[3].Store(c.at[c.VALUE + 2]);
+    } else if constexpr (std::is_same_v<M, Lighted>) {
+        for (int j = 0; j < 4; ++j) at[j] = &p.corner[j]->nx;
+        Row4 normal[4];
+        I::Columns4(at, normal);
+        for (int k = 0; k < 3; ++k) normal[k].Store(c.at[c.VALUE + k]);
+    } else {
+        static_assert(K == 0, "a method whose values the frame's twin does not know");
     }
-    if constexpr (c.kRows > 2 + K) put(c.kRows - 1, Row4{});
+    if constexpr (c.kRows > 2 + K) Row4{}.Store(c.at[c.kRows - 1]);
     return c;
 }
 
-// One face of the frame drawn by method m.
+// The faces of the frame drawn by method m, in order: each short one from the lanes' walk, the
+// others walked one by one.
 template <class I, class M> struct DrawWith {
+    static constexpr int N = I::L::kLanes;
+    static constexpr int K = M::kValues;
     M m;
-    PLOVIK_LANES_TARGET void operator()(const Polygon& p, std::uint8_t colour) {
-        if constexpr (std::is_same_v<M, Flat>) m.colour = colour;
-        ScanConvertOf<I>(CornersFrom(m, p), m);
+    FaceColour face_colour;
+
+    PLOVIK_LANES_TARGET void operator()(const std::int32_t* seen, int faces) {
+        for (int g = 0; g < faces; g += N) {
+            const int count = std::min(N, faces - g);
+            const Polygon* p[N];
+            for (int k = 0; k < N; ++k) p[k] = &object.polys[seen[g + std::min(k, count - 1)]];
+            ShortFaces<N> w;
+            WalkShort<I, M::kDrawsClamped>(p, w);
+            for (int k = 0; k < count; ++k) {
+                if constexpr (std::is_same_v<M, Flat>)
+                    m.colour =
+                        face_colour != FaceColour::NONE ? FaceColourOf(*p[k], face_colour) : 0;
+                if (w.rows[k] == 0)
+                    ScanConvertOf<I>(CornersFrom<I>(m, *p[k]), m);
+                else
+                    Short(w, k, *p[k]);
+            }
+        }
+    }
+
+    // Twin of the rows of ScanConvert in scan.h: if one changes, change both. The rows of face p,
+    // lane k of the lanes' walk: each recorded in the span tables, those that draw drawn.
+    PLOVIK_LANES_TARGET void Short(const ShortFaces<N>& w, int k, const Polygon& p) {
+        const std::int32_t ytop = w.row[0][k], rows = w.rows[k];
+        firsty = std::min(firsty, std::max(ytop, 0));
+        lasty = std::max(lasty, std::min(ytop + rows, display::MAXY));
+        std::int32_t *const first = firstx, *const lastx = last;
+        std::int32_t spare[2]; // for rows off the screen or past the face
+#pragma GCC unroll 3
+        for (int i = 0; i < kShortRows; ++i) {
+            const std::int32_t on = w.on[i][k];
+            std::int32_t* f = on >= 0 ? first + on : spare;
+            std::int32_t* l = on >= 0 ? lastx + on : spare + 1;
+            *f = std::min(*f, w.lo[i][k]);
+            *l = std::max(*l, w.hi[i][k]);
+        }
+        const unsigned draws = static_cast<unsigned>(w.draws[k]);
+        if (!draws) return;
+        ScanFace<K> c;
+        if constexpr (K > 0) c = CornersFrom<I>(m, p);
+        for (int i = 0; i < kShortRows; ++i) {
+            if (!(draws >> i & 1)) continue;
+            const std::int32_t inty = ytop + i;
+            Row row;
+            row.y = inty;
+            row.line = display::screen + static_cast<std::size_t>(inty) * display::MAXX;
+            row.startx = w.start[i][k];
+            row.stopx = w.stop[i][k];
+            row.clipstartx = std::clamp(row.startx, 0, display::MAXX);
+            row.clipstopx = std::clamp(row.stopx, 0, display::MAXX);
+            Edge<K> l, r;
+            if constexpr (K > 0) {
+                const std::int32_t at[4] = {w.row[0][k], w.row[1][k], w.row[2][k], w.row[3][k]};
+                SideValues(c, w.zero[k], at, inty, l.value.data(), r.value.data());
+            }
+            m.span(l, r, row);
+        }
     }
 };
 // Faces of a mode that is no method: projected, not drawn.
 struct DrawNothing {
-    void operator()(const Polygon&, std::uint8_t) const {}
+    void operator()(const std::int32_t*, int) const {}
 };
 
 template <class I>
 PLOVIK_LANES_TARGET void FacesOf(const std::uint8_t* bitmap, std::uint8_t stamp) {
     const MethodRules* const method = RulesOf(mode);
-    if (!method) return Batches<I>(bitmap, stamp, FaceColour::NONE, false, DrawNothing{});
-    const FaceColour face_colour = method->face;
+    if (!method) return Batches<I>(bitmap, stamp, false, DrawNothing{});
+    const FaceColour face = method->face;
     const bool shade = method->corners == CornerWords::INTENSITY;
     switch (method->rasterizer) {
     case Rasterizer::FILL_AREA:
-        return Batches<I>(bitmap, stamp, face_colour, shade, DrawWith<I, Flat>{Flat{0}});
+        return Batches<I>(bitmap, stamp, shade, DrawWith<I, Flat>{Flat{0}, face});
     case Rasterizer::INVERSE_MAP:
-        return Batches<I>(bitmap, stamp, face_colour, shade, DrawWith<I, Mapped>{Mapped(bitmap)});
+        return Batches<I>(bitmap, stamp, shade, DrawWith<I, Mapped>{Mapped(bitmap), face});
     case Rasterizer::GOURAUD:
-        return Batches<I>(bitmap, stamp, face_colour, shade, DrawWith<I, Shaded>{Shaded{}});
+        return Batches<I>(bitmap, stamp, shade, DrawWith<I, Shaded>{Shaded{}, face});
     case Rasterizer::PHONG:
-        return Batches<I>(bitmap, stamp, face_colour, shade,
-                          DrawWith<I, Lighted>{Lighted{FrameLighting()}});
+        return Batches<I>(bitmap, stamp, shade,
+                          DrawWith<I, Lighted>{Lighted{FrameLighting()}, face});
     }
 }
 

@@ -16,6 +16,7 @@ namespace render {
 // The flat fill: one colour over the whole face.
 struct Flat {
     static constexpr int kValues = 0;
+    static constexpr bool kDrawsClamped = true; // a row draws where its clamped ends do not meet
     std::uint8_t colour;
 
     static bool Draws(const Row& row) { return row.clipstopx > row.clipstartx; }
@@ -28,7 +29,8 @@ struct Flat {
     }
 };
 
-// The rows of the methods with values draw only where the right edge lies right of the left.
+// The rows of the methods with values draw only where the right edge lies right of the left,
+// on the screen or not.
 inline bool Widens(const Row& row) {
     return row.stopx > row.startx;
 }
@@ -36,6 +38,7 @@ inline bool Widens(const Row& row) {
 // Gouraud shading: intensities interpolated down the edges and across each row.
 struct Shaded {
     static constexpr int kValues = 1; // the intensity
+    static constexpr bool kDrawsClamped = false;
 
     static void Values(int, const ScreenVertex& v, Fixed* out) { out[0] = v.c; }
     static bool Draws(const Row& row) { return Widens(row); }
@@ -55,6 +58,7 @@ struct Shaded {
 // eighth column and interpolated in between.
 struct Lighted {
     static constexpr int kValues = 3; // the normal
+    static constexpr bool kDrawsClamped = false;
     Lighting lighting;
 
     static void Values(int, const ScreenVertex& v, Fixed* out) {
@@ -82,6 +86,7 @@ struct Lighted {
 // ends and at every sixteenth column, affine in between.
 struct Mapped {
     static constexpr int kValues = 3; // u·w, v·w and w
+    static constexpr bool kDrawsClamped = false;
     Fixed lmaxx, lmaxy;               // just under the texture's width and height
     Texture texture;
 

@@ -71,16 +71,16 @@ template <int K> inline std::int32_t TopCorner(const ScanFace<K>& c) {
     return zero;
 }
 
-// The common part of a row on the screen: its ends floored and clamped, and recorded in the
-// span tables, both ends in both tables, so that crossed ends still mark the columns between
-// them.
-inline Row RowOf(std::int32_t inty, Fixed leftx, Fixed rightx, std::uint8_t* frame,
+// The common part of a row on the screen: its ends floored (RowOf) and clamped, and recorded
+// in the span tables, both ends in both tables, so that crossed ends still mark the columns
+// between them.
+inline Row RowAt(std::int32_t inty, std::int32_t startx, std::int32_t stopx, std::uint8_t* frame,
                  std::int32_t maxx, std::int32_t* first, std::int32_t* lastx) {
     Row row;
     row.y = inty;
     row.line = frame + static_cast<std::size_t>(inty) * maxx;
-    row.startx = Whole(leftx);
-    row.stopx = Whole(rightx);
+    row.startx = startx;
+    row.stopx = stopx;
     row.clipstartx = std::clamp(row.startx, 0, maxx);
     row.clipstopx = std::clamp(row.stopx, 0, maxx);
     const std::int32_t lo = std::min(row.clipstartx, row.clipstopx),
@@ -88,6 +88,10 @@ inline Row RowOf(std::int32_t inty, Fixed leftx, Fixed rightx, std::uint8_t* fra
     first[inty] = std::min(first[inty], lo);
     lastx[inty] = std::max(lastx[inty], hi);
     return row;
+}
+inline Row RowOf(std::int32_t inty, Fixed leftx, Fixed rightx, std::uint8_t* frame,
+                 std::int32_t maxx, std::int32_t* first, std::int32_t* lastx) {
+    return RowAt(inty, Whole(leftx), Whole(rightx), frame, maxx, first, lastx);
 }
 
 // Twin: ScanConvertOf in faces_lanes.h; if this changes, change it too.

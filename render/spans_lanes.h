@@ -74,9 +74,11 @@ template <int N> struct Lanes {
     // Arithmetic, as >> on a Fixed.
     PLOVIK_LANES_TARGET friend Lanes operator>>(Lanes a, int k) { return {a.v >> k}; }
     PLOVIK_LANES_TARGET friend Lanes operator&(Lanes a, Lanes b) { return {a.v & b.v}; }
+    PLOVIK_LANES_TARGET friend Lanes operator|(Lanes a, Lanes b) { return {a.v | b.v}; }
     PLOVIK_LANES_TARGET friend Lanes operator~(Lanes a) { return {~a.v}; }
-    // All ones in the lanes where a == b; 0 in the others.
+    // All ones in the lanes where a == b, or a > b; 0 in the others.
     PLOVIK_LANES_TARGET friend Lanes Equal(Lanes a, Lanes b) { return {a.v == b.v}; }
+    PLOVIK_LANES_TARGET friend Lanes Greater(Lanes a, Lanes b) { return {a.v > b.v}; }
 
   private:
     template <std::int32_t... i>
