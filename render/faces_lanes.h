@@ -347,18 +347,10 @@ template <class L> PLOVIK_LANES_TARGET inline L Divisors(L ya, L yb) {
 // The walk of the kLanes faces p[k], one face a lane, over kShortRows rows: the same corners,
 // the same edges started in the same rows, the same steps.
 template <class I, bool DrawsClamped>
-PLOVIK_LANES_TARGET void WalkShort(const Polygon* const* p, ShortFaces<I::L::kLanes>& w) {
+PLOVIK_LANES_TARGET void WalkShort(const typename I::L* x, const typename I::L* y,
+                                   ShortFaces<I::L::kLanes>& w) {
     using L = typename I::L;
     constexpr int N = L::kLanes;
-    L x[4], y[4];
-    for (int j = 0; j < 4; ++j) {
-        const std::int32_t* at[N];
-        for (int k = 0; k < N; ++k) at[k] = &p[k]->corner[j]->px;
-        L cache[4]; // px, py, pw
-        I::Columns(at, cache);
-        x[j] = cache[0];
-        y[j] = cache[1];
-    }
     // The top corner, the least y, the lowest index among equals; its partners (neigbour).
     L zero{}, least = y[0];
     for (int j = 1; j < 4; ++j) {
@@ -427,6 +419,23 @@ PLOVIK_LANES_TARGET void WalkShort(const Polygon* const* p, ShortFaces<I::L::kLa
     (rows & is_short).Store(w.rows);
 }
 
+// Corner j's x and y of the kLanes faces p[k], from their vertices' caches.
+template <class I>
+PLOVIK_LANES_TARGET inline void CornerLanes(const Polygon* const* p, typename I::L* x,
+                                            typename I::L* y) {
+    using L = typename I::L;
+    constexpr int N = L::kLanes;
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+        const std::int32_t* at[N];
+        for (int k = 0; k < N; ++k) at[k] = &p[k]->corner[j]->px;
+        L cache[4]; // px, py, pw
+        I::Columns(at, cache);
+        x[j] = cache[0];
+        y[j] = cache[1];
+    }
+}
+
 // Twin of the edge starts and steps of ScanConvert in scan.h, for the values: if one changes,
 // change both. Value q of the left and right sides of a face in row inty, the corner values in
 // c, the walk's rows in row.
@@ -458,24 +467,81 @@ inline void SideValues(const ScanFace<K>& c, std::int32_t zero, const std::int32
     }
 }
 
+// Twin of the rows of ScanConvert in scan.h: if one changes, change both. The rows of the face
+// in lane k of the lanes' walk, drawn by method m: each recorded in the span tables, those that
+// draw drawn, with the corner values that corners() gives.
+template <class I, class M, class Corners>
+PLOVIK_LANES_TARGET void DrawShort(const M& m, const ShortFaces<I::L::kLanes>& w, int k,
+                                   Corners corners) {
+    constexpr int K = M::kValues;
+    const std::int32_t ytop = w.row[0][k], rows = w.rows[k];
+    firsty = std::min(firsty, std::max(ytop, 0));
+    lasty = std::max(lasty, std::min(ytop + rows, display::MAXY));
+    std::int32_t *const first = firstx, *const lastx = last;
+    std::int32_t spare[2]; // for rows off the screen or past the face
+#pragma GCC unroll 3
+    for (int i = 0; i < kShortRows; ++i) {
+        const std::int32_t on = w.on[i][k];
+        std::int32_t* f = on >= 0 ? first + on : spare;
+        std::int32_t* l = on >= 0 ? lastx + on : spare + 1;
+        *f = std::min(*f, w.lo[i][k]);
+        *l = std::max(*l, w.hi[i][k]);
+    }
+    const unsigned draws = static_cast<unsigned>(w.draws[k]);
+    if (!draws) return;
+    ScanFace<K> c;
+    if constexpr (K > 0) c = corners();
+    for (int i = 0; i < kShortRows; ++i) {
+        if (!(draws >> i & 1)) continue;
+        const std::int32_t inty = ytop + i;
+        Row row;
+        row.y = inty;
+        row.line = display::screen + static_cast<std::size_t>(inty) * display::MAXX;
+        row.startx = w.start[i][k];
+        row.stopx = w.stop[i][k];
+        row.clipstartx = std::clamp(row.startx, 0, display::MAXX);
+        row.clipstopx = std::clamp(row.stopx, 0, display::MAXX);
+        Edge<K> l, r;
+        if constexpr (K > 0) {
+            const std::int32_t at[4] = {w.row[0][k], w.row[1][k], w.row[2][k], w.row[3][k]};
+            SideValues(c, w.zero[k], at, inty, l.value.data(), r.value.data());
+        }
+        m.span(l, r, row);
+    }
+}
+
 // --- One face each, as the rasterizers of raster.h
 
+// One face drawn by method m as the frame draws it: walked in lanes when it is short, in every
+// lane (one is used), on its own otherwise.
+template <class I, class M> PLOVIK_LANES_TARGET void OneFace(const M& m, const ScreenVertex* v) {
+    using L = typename I::L;
+    const ScanFace<M::kValues> c = CornersOf(m, v);
+    L x[4], y[4];
+    for (int j = 0; j < 4; ++j) {
+        x[j] = L::All(c.at[c.X][j]);
+        y[j] = L::All(c.at[c.Y][j]);
+    }
+    ShortFaces<L::kLanes> w;
+    WalkShort<I, M::kDrawsClamped>(x, y, w);
+    if (w.rows[0] == 0)
+        ScanConvertOf<I>(c, m);
+    else
+        DrawShort<I>(m, w, 0, [&c] { return c; });
+}
+
 template <class I> PLOVIK_LANES_TARGET void FillAreaOf(const ScreenVertex* v, std::int32_t colour) {
-    const Flat flat{static_cast<std::uint8_t>(colour)};
-    ScanConvertOf<I>(CornersOf(flat, v), flat);
+    OneFace<I>(Flat{static_cast<std::uint8_t>(colour)}, v);
 }
 template <class I> PLOVIK_LANES_TARGET void GouraudOf(const ScreenVertex* v) {
-    const Shaded shaded;
-    ScanConvertOf<I>(CornersOf(shaded, v), shaded);
+    OneFace<I>(Shaded{}, v);
 }
 template <class I> PLOVIK_LANES_TARGET void PhongOf(const ScreenVertex* v) {
-    const Lighted lit{FrameLighting()};
-    ScanConvertOf<I>(CornersOf(lit, v), lit);
+    OneFace<I>(Lighted{FrameLighting()}, v);
 }
 template <class I>
 PLOVIK_LANES_TARGET void InverseMapOf(const ScreenVertex* v, const std::uint8_t* texture) {
-    const Mapped mapped(texture);
-    ScanConvertOf<I>(CornersOf(mapped, v), mapped);
+    OneFace<I>(Mapped(texture), v);
 }
 
 // --- The frame
@@ -575,8 +641,10 @@ template <class I, class M> struct DrawWith {
             const int count = std::min(N, faces - g);
             const Polygon* p[N];
             for (int k = 0; k < N; ++k) p[k] = &object.polys[seen[g + std::min(k, count - 1)]];
+            typename I::L x[4], y[4];
+            CornerLanes<I>(p, x, y);
             ShortFaces<N> w;
-            WalkShort<I, M::kDrawsClamped>(p, w);
+            WalkShort<I, M::kDrawsClamped>(x, y, w);
             for (int k = 0; k < count; ++k) {
                 if constexpr (std::is_same_v<M, Flat>)
                     m.colour =
@@ -584,47 +652,9 @@ template <class I, class M> struct DrawWith {
                 if (w.rows[k] == 0)
                     ScanConvertOf<I>(CornersFrom<I>(m, *p[k]), m);
                 else
-                    Short(w, k, *p[k]);
+                    DrawShort<I>(m, w, k,
+                                 [&] PLOVIK_LANES_TARGET { return CornersFrom<I>(m, *p[k]); });
             }
-        }
-    }
-
-    // Twin of the rows of ScanConvert in scan.h: if one changes, change both. The rows of face p,
-    // lane k of the lanes' walk: each recorded in the span tables, those that draw drawn.
-    PLOVIK_LANES_TARGET void Short(const ShortFaces<N>& w, int k, const Polygon& p) {
-        const std::int32_t ytop = w.row[0][k], rows = w.rows[k];
-        firsty = std::min(firsty, std::max(ytop, 0));
-        lasty = std::max(lasty, std::min(ytop + rows, display::MAXY));
-        std::int32_t *const first = firstx, *const lastx = last;
-        std::int32_t spare[2]; // for rows off the screen or past the face
-#pragma GCC unroll 3
-        for (int i = 0; i < kShortRows; ++i) {
-            const std::int32_t on = w.on[i][k];
-            std::int32_t* f = on >= 0 ? first + on : spare;
-            std::int32_t* l = on >= 0 ? lastx + on : spare + 1;
-            *f = std::min(*f, w.lo[i][k]);
-            *l = std::max(*l, w.hi[i][k]);
-        }
-        const unsigned draws = static_cast<unsigned>(w.draws[k]);
-        if (!draws) return;
-        ScanFace<K> c;
-        if constexpr (K > 0) c = CornersFrom<I>(m, p);
-        for (int i = 0; i < kShortRows; ++i) {
-            if (!(draws >> i & 1)) continue;
-            const std::int32_t inty = ytop + i;
-            Row row;
-            row.y = inty;
-            row.line = display::screen + static_cast<std::size_t>(inty) * display::MAXX;
-            row.startx = w.start[i][k];
-            row.stopx = w.stop[i][k];
-            row.clipstartx = std::clamp(row.startx, 0, display::MAXX);
-            row.clipstopx = std::clamp(row.stopx, 0, display::MAXX);
-            Edge<K> l, r;
-            if constexpr (K > 0) {
-                const std::int32_t at[4] = {w.row[0][k], w.row[1][k], w.row[2][k], w.row[3][k]};
-                SideValues(c, w.zero[k], at, inty, l.value.data(), r.value.data());
-            }
-            m.span(l, r, row);
         }
     }
 };
