@@ -248,7 +248,9 @@ PLOVIK_LANES_TARGET void ScanConvertOf(const ScanFace<M::kValues>& c, const M& m
     // in the last of them (the top corner's y is the least).
     const std::int32_t ylast = std::max({yone, ytwo, ythree});
     firsty = std::min(firsty, std::max(ytop, 0));
-    lasty = std::max(lasty, std::min(ylast + 1, maxy));
+    // The row past the face, recorded once the face is drawn (a row that ends the program
+    // leaves it as it was).
+    const std::int32_t bottom = std::min(ylast + 1, maxy);
 
     auto draw = [&](std::int32_t inty, const Side<K>& left,
                     const Side<K>& right) PLOVIK_LANES_TARGET {
@@ -275,6 +277,7 @@ PLOVIK_LANES_TARGET void ScanConvertOf(const ScanFace<M::kValues>& c, const M& m
             Start(right, c.at, three, step, 0);
             draw(ytop, left, right);
         }
+        lasty = std::max(lasty, bottom);
         return;
     }
     {
@@ -302,6 +305,7 @@ PLOVIK_LANES_TARGET void ScanConvertOf(const ScanFace<M::kValues>& c, const M& m
         Step(left);
         Step(right);
     }
+    lasty = std::max(lasty, bottom);
 }
 
 // --- Short faces, several at a time
@@ -476,22 +480,28 @@ PLOVIK_LANES_TARGET void DrawShort(const M& m, const ShortFaces<I::L::kLanes>& w
     constexpr int K = M::kValues;
     const std::int32_t ytop = w.row[0][k], rows = w.rows[k];
     firsty = std::min(firsty, std::max(ytop, 0));
-    lasty = std::max(lasty, std::min(ytop + rows, display::MAXY));
+    const std::int32_t bottom = std::min(ytop + rows, display::MAXY); // recorded once drawn
     std::int32_t *const first = firstx, *const lastx = last;
     std::int32_t spare[2]; // for rows off the screen or past the face
-#pragma GCC unroll 3
-    for (int i = 0; i < kShortRows; ++i) {
+    auto record = [&](int i) PLOVIK_LANES_TARGET {
         const std::int32_t on = w.on[i][k];
         std::int32_t* f = on >= 0 ? first + on : spare;
         std::int32_t* l = on >= 0 ? lastx + on : spare + 1;
         *f = std::min(*f, w.lo[i][k]);
         *l = std::max(*l, w.hi[i][k]);
-    }
+    };
     const unsigned draws = static_cast<unsigned>(w.draws[k]);
-    if (!draws) return;
+    if (!draws) { // most rows of small faces: recorded, nothing to draw
+#pragma GCC unroll 3
+        for (int i = 0; i < kShortRows; ++i) record(i);
+        lasty = std::max(lasty, bottom);
+        return;
+    }
+    // Row by row, as the walk goes: a row that ends the program leaves the later ones unrecorded.
     ScanFace<K> c;
     if constexpr (K > 0) c = corners();
     for (int i = 0; i < kShortRows; ++i) {
+        record(i);
         if (!(draws >> i & 1)) continue;
         const std::int32_t inty = ytop + i;
         Row row;
@@ -508,6 +518,7 @@ PLOVIK_LANES_TARGET void DrawShort(const M& m, const ShortFaces<I::L::kLanes>& w
         }
         m.span(l, r, row);
     }
+    lasty = std::max(lasty, bottom);
 }
 
 // --- One face each, as the rasterizers of raster.h
@@ -673,6 +684,8 @@ PLOVIK_LANES_TARGET void FacesOf(const std::uint8_t* bitmap, std::uint8_t stamp)
     case Rasterizer::FILL_AREA:
         return Batches<I>(bitmap, stamp, shade, DrawWith<I, Flat>{Flat{0}, face});
     case Rasterizer::INVERSE_MAP:
+        // The texture is read once a face is drawn: without one, the plain faces fare as they may.
+        if (!bitmap) return PlainFaces(bitmap, stamp, 0);
         return Batches<I>(bitmap, stamp, shade, DrawWith<I, Mapped>{Mapped(bitmap), face});
     case Rasterizer::GOURAUD:
         return Batches<I>(bitmap, stamp, shade, DrawWith<I, Shaded>{Shaded{}, face});
