@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what the build needs, then builds and runs every test three times: once optimised,
-# once with AddressSanitizer and UndefinedBehaviorSanitizer, and once with ThreadSanitizer, where
-# any report fails the run; and the page, built for the browser, against the optimised build in
-# headless Chromium. Every build treats a compiler warning as an error.
+# Installs what the build needs, then builds and runs every test four times: once optimised,
+# once optimised with the vector code switched off, once with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and once with ThreadSanitizer, where any report fails the run; and
+# the page, built for the browser, against the optimised build in headless Chromium. Every build
+# treats a compiler warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -12,6 +13,13 @@ jobs=$(nproc)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVIK_WERROR=ON >/dev/null
 cmake --build build/release -j"$jobs"
 (cd build/release && ctest --output-on-failure -j"$jobs")
+
+# The build of every machine without x86 vector units: the plain loops and the plain per-face
+# work alone, every frame check run on them.
+cmake -S . -B build/plain -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVIK_VECTOR=OFF -DPLOVIK_BENCH=OFF \
+  -DPLOVIK_WERROR=ON >/dev/null
+cmake --build build/plain -j"$jobs"
+(cd build/plain && ctest --output-on-failure -j"$jobs")
 
 cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DPLOVIK_SANITIZE=ON -DPLOVIK_BENCH=OFF \
   -DPLOVIK_WERROR=ON >/dev/null
