@@ -208,15 +208,9 @@ PLOVIK_LANES_TARGET inline void EdgeSteps(const Fixed (*at)[4], std::int32_t zer
     }
 }
 
-// One side of the walk: its edge's x and values in the current row, and their steps per row.
-template <int K> struct Side {
-    Fixed x, dx;
-    Fixed value[K > 0 ? K : 1], step[K > 0 ? K : 1];
-};
-
-// The side starting at corner a of the table, with the steps of column e of step.
+// The edge starting at corner a of the table, with the steps of column e of step.
 template <int K>
-inline void Start(Side<K>& s, const Fixed (*at)[4], int a, const Fixed (*step)[8], int e) {
+inline void Start(Edge<K>& s, const Fixed (*at)[4], int a, const Fixed (*step)[8], int e) {
     s.x = at[1][a];
     s.dx = step[0][e];
     for (int k = 0; k < K; ++k) {
@@ -224,7 +218,7 @@ inline void Start(Side<K>& s, const Fixed (*at)[4], int a, const Fixed (*step)[8
         s.step[k] = step[1 + k][e];
     }
 }
-template <int K> inline void Step(Side<K>& s) {
+template <int K> inline void Step(Edge<K>& s) {
     s.x = add(s.x, s.dx);
     for (int k = 0; k < K; ++k) s.value[k] = add(s.value[k], s.step[k]);
 }
@@ -237,7 +231,11 @@ template <class I, class M>
 PLOVIK_LANES_TARGET void ScanConvertOf(const ScanFace<M::kValues>& c, const M& m) {
     constexpr int K = M::kValues;
     constexpr int N = I::L::kLanes;
+    // Everything the walk works with is a local, as in the plain walk.
     const std::int32_t maxx = display::MAXX, maxy = display::MAXY;
+    std::uint8_t* const frame = display::screen;
+    std::int32_t* const first = firstx;
+    std::int32_t* const lastx = last;
     const auto& y = c.at[c.Y];
 
     const std::int32_t zero = TopCorner(c);
@@ -252,30 +250,18 @@ PLOVIK_LANES_TARGET void ScanConvertOf(const ScanFace<M::kValues>& c, const M& m
     // leaves it as it was).
     const std::int32_t bottom = std::min(ylast + 1, maxy);
 
-    auto draw = [&](std::int32_t inty, const Side<K>& left,
-                    const Side<K>& right) PLOVIK_LANES_TARGET {
-        const Row row = RowOf(inty, left.x, right.x, display::screen, maxx, firstx, last);
-        if (!M::Draws(row)) return;
-        Edge<K> l, r;
-        for (int k = 0; k < K; ++k) {
-            l.value[k] = left.value[k];
-            r.value[k] = right.value[k];
-        }
-        m.span(l, r, row);
-    };
-
     // step[r][e]: the step of edge e for row r of the table past y (0 for x, 1 + k for value k);
     // edges 0 to 3 as kEdgeFrom names them, 4 the fifth, from the opposite corner: on the right
     // towards the left partner when the right one has been reached by its row, on the left
     // towards the right partner otherwise.
     alignas(32) Fixed step[kStepRows<K, N>][8];
-    Side<K> left, right;
+    Edge<K> left, right;
     if (ylast == ytop) { // every corner in one row: all five edges start in it
         if (ytop >= 0 && ytop < maxy) {
             for (auto& r : step) r[0] = 0;
             Start(left, c.at, two, step, 0);
             Start(right, c.at, three, step, 0);
-            draw(ytop, left, right);
+            m.span(left, right, RowOf(ytop, left.x, right.x, frame, maxx, first, lastx));
         }
         lasty = std::max(lasty, bottom);
         return;
@@ -299,8 +285,14 @@ PLOVIK_LANES_TARGET void ScanConvertOf(const ScanFace<M::kValues>& c, const M& m
     for (std::int32_t inty = ytop;; ++inty) {
         if (yone == inty) Start(right, c.at, one, step, 2);
         if (ytwo == inty) Start(left, c.at, two, step, 3);
-        if (ythree == inty) Start(yone <= inty ? right : left, c.at, three, step, 4);
-        if (inty >= 0 && inty < maxy) draw(inty, left, right);
+        if (ythree == inty) { // (a reference chosen between the two would keep both in memory)
+            if (yone <= inty)
+                Start(right, c.at, three, step, 4);
+            else
+                Start(left, c.at, three, step, 4);
+        }
+        if (inty >= 0 && inty < maxy)
+            m.span(left, right, RowOf(inty, left.x, right.x, frame, maxx, first, lastx));
         if (inty == ylast) break;
         Step(left);
         Step(right);
