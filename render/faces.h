@@ -4,8 +4,8 @@
 //
 // The plain version (refresh.cpp with the walk of scan.h) is the reference. Vector twins
 // (faces_sse2.cpp, faces_avx2.cpp, the code they share in faces_lanes.h) draw exactly the same
-// bytes, leave the same span tables, pixel count and vertex caches, and end the program where
-// the plain version ends it; Refresh calls whichever set face_loops points to.
+// bytes and leave the same span tables, pixel count and vertex caches; Refresh calls whichever
+// set face_loops points to.
 #pragma once
 
 #include <cstdint>
@@ -50,9 +50,8 @@ struct FaceLoops {
     void (*inverse_map)(const ScreenVertex* corners, const std::uint8_t* texture);
 };
 
-// The plain faces from face number from on (refresh.cpp): the reference, and where the twins
-// hand over when a vertex has no depth, so that the program ends exactly where it would.
-void PlainFaces(const std::uint8_t* bitmap, std::uint8_t stamp, std::int32_t from);
+// The plain faces of a frame (refresh.cpp): the reference.
+void PlainFaces(const std::uint8_t* bitmap, std::uint8_t stamp);
 
 // The plain version, and the vector twins where the build has them (null where it has not:
 // other processors, or the vector code switched off).

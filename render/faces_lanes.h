@@ -118,13 +118,12 @@ struct Projected {
 
 // Twin of the projection in PlainFaces (refresh.cpp): if one changes, change both. Projects the
 // n vertices of list (room for kLanes more, which are overwritten) into out, with their shade
-// where shade is asked for. False, with nothing stored, when one of them has a depth of 0: its
-// first division would end the program.
+// where shade is asked for.
 template <class I>
-PLOVIK_LANES_TARGET bool Project(Vertex** list, int n, bool shade, const Projected& out) {
+PLOVIK_LANES_TARGET void Project(Vertex** list, int n, bool shade, const Projected& out) {
     using L = typename I::L;
     constexpr int N = L::kLanes;
-    if (n == 0) return true;
+    if (n == 0) return;
     for (int i = n; i % N != 0; ++i) list[i] = list[n - 1]; // lanes past the end repeat the last
     const L px = L::All(pos[0]), py = L::All(pos[1]), pz = L::All(pos[2]);
     L row[3][3], lit[3];
@@ -156,7 +155,6 @@ PLOVIK_LANES_TARGET bool Project(Vertex** list, int n, bool shade, const Project
             Dot8(v[0] >> 8, v[1] >> 8, v[2] >> 8, lit[0], lit[1], lit[2]).Store(out.shade + i);
         }
     }
-    return true;
 }
 
 // --- The walk
@@ -246,8 +244,7 @@ PLOVIK_LANES_TARGET void ScanConvertOf(const ScanFace<M::kValues>& c, const M& m
     // in the last of them (the top corner's y is the least).
     const std::int32_t ylast = std::max({yone, ytwo, ythree});
     firsty = std::min(firsty, std::max(ytop, 0));
-    // The row past the face, recorded once the face is drawn (a row that ends the program
-    // leaves it as it was).
+    // The row past the face, recorded once the face is drawn, as the plain walk records it.
     const std::int32_t bottom = std::min(ylast + 1, maxy);
 
     // step[r][e]: the step of edge e for row r of the table past y (0 for x, 1 + k for value k);
@@ -472,28 +469,23 @@ PLOVIK_LANES_TARGET void DrawShort(const M& m, const ShortFaces<I::L::kLanes>& w
     constexpr int K = M::kValues;
     const std::int32_t ytop = w.row[0][k], rows = w.rows[k];
     firsty = std::min(firsty, std::max(ytop, 0));
-    const std::int32_t bottom = std::min(ytop + rows, display::MAXY); // recorded once drawn
+    lasty = std::max(lasty, std::min(ytop + rows, display::MAXY));
+    // Every row recorded, then those that draw drawn: the span loops read nothing of the record.
     std::int32_t *const first = firstx, *const lastx = last;
     std::int32_t spare[2]; // for rows off the screen or past the face
-    auto record = [&](int i) PLOVIK_LANES_TARGET {
+#pragma GCC unroll 3
+    for (int i = 0; i < kShortRows; ++i) {
         const std::int32_t on = w.on[i][k];
         std::int32_t* f = on >= 0 ? first + on : spare;
         std::int32_t* l = on >= 0 ? lastx + on : spare + 1;
         *f = std::min(*f, w.lo[i][k]);
         *l = std::max(*l, w.hi[i][k]);
-    };
-    const unsigned draws = static_cast<unsigned>(w.draws[k]);
-    if (!draws) { // most rows of small faces: recorded, nothing to draw
-#pragma GCC unroll 3
-        for (int i = 0; i < kShortRows; ++i) record(i);
-        lasty = std::max(lasty, bottom);
-        return;
     }
-    // Row by row, as the walk goes: a row that ends the program leaves the later ones unrecorded.
+    const unsigned draws = static_cast<unsigned>(w.draws[k]);
+    if (!draws) return; // most rows of small faces
     ScanFace<K> c;
     if constexpr (K > 0) c = corners();
     for (int i = 0; i < kShortRows; ++i) {
-        record(i);
         if (!(draws >> i & 1)) continue;
         const std::int32_t inty = ytop + i;
         Row row;
@@ -510,7 +502,6 @@ PLOVIK_LANES_TARGET void DrawShort(const M& m, const ShortFaces<I::L::kLanes>& w
         }
         m.span(l, r, row);
     }
-    lasty = std::max(lasty, bottom);
 }
 
 // --- One face each, as the rasterizers of raster.h
@@ -554,17 +545,13 @@ constexpr int kFacesAtOnce = 256;
 
 // Twin of PlainFaces in refresh.cpp: if one changes, change both. For every so many faces: the
 // faces turned to the eye, then the vertices of theirs not yet projected in this frame, then
-// the faces drawn in order by draw(seen, count). Where a vertex to project has a depth of 0, the
-// stamps of that batch are set back and the plain frame goes on from its first face: it ends
-// the program exactly where it would have.
+// the faces drawn in order by draw(seen, count).
 template <class I, class Draw>
-PLOVIK_LANES_TARGET void Batches(const std::uint8_t* bitmap, std::uint8_t stamp, bool shade,
-                                 Draw draw) {
+PLOVIK_LANES_TARGET void Batches(std::uint8_t stamp, bool shade, Draw draw) {
     constexpr int N = I::L::kLanes;
     constexpr int most = 4 * kFacesAtOnce + N;
     std::int32_t seen[kFacesAtOnce];
     Vertex* list[most];
-    std::uint8_t was[most];
     alignas(32) Fixed x[most], y[most], w[most], shades[most];
     for (std::int32_t f0 = 0; f0 < object.npolys; f0 += kFacesAtOnce) {
         const std::int32_t f1 = std::min(object.npolys, f0 + kFacesAtOnce);
@@ -576,15 +563,11 @@ PLOVIK_LANES_TARGET void Batches(const std::uint8_t* bitmap, std::uint8_t stamp,
             for (int j = 0; j < 4; ++j) {
                 Vertex* v = corner[j];
                 list[n] = v;
-                was[n] = v->stamp;
                 n += v->stamp != stamp;
                 v->stamp = stamp;
             }
         }
-        if (!Project<I>(list, n, shade, {x, y, w, shades})) {
-            for (int i = 0; i < n; ++i) list[i]->stamp = was[i];
-            return PlainFaces(bitmap, stamp, f0);
-        }
+        Project<I>(list, n, shade, {x, y, w, shades});
         for (int i = 0; i < n; ++i) {
             Vertex* v = list[i];
             v->px = x[i];
@@ -669,21 +652,18 @@ struct DrawNothing {
 template <class I>
 PLOVIK_LANES_TARGET void FacesOf(const std::uint8_t* bitmap, std::uint8_t stamp) {
     const MethodRules* const method = RulesOf(mode);
-    if (!method) return Batches<I>(bitmap, stamp, false, DrawNothing{});
+    if (!method) return Batches<I>(stamp, false, DrawNothing{});
     const FaceColour face = method->face;
     const bool shade = method->corners == CornerWords::INTENSITY;
     switch (method->rasterizer) {
-    case Rasterizer::FILL_AREA:
-        return Batches<I>(bitmap, stamp, shade, DrawWith<I, Flat>{Flat{0}, face});
+    case Rasterizer::FILL_AREA: return Batches<I>(stamp, shade, DrawWith<I, Flat>{Flat{0}, face});
     case Rasterizer::INVERSE_MAP:
         // The texture is read once a face is drawn: without one, the plain faces fare as they may.
-        if (!bitmap) return PlainFaces(bitmap, stamp, 0);
-        return Batches<I>(bitmap, stamp, shade, DrawWith<I, Mapped>{Mapped(bitmap), face});
-    case Rasterizer::GOURAUD:
-        return Batches<I>(bitmap, stamp, shade, DrawWith<I, Shaded>{Shaded{}, face});
+        if (!bitmap) return PlainFaces(bitmap, stamp);
+        return Batches<I>(stamp, shade, DrawWith<I, Mapped>{Mapped(bitmap), face});
+    case Rasterizer::GOURAUD: return Batches<I>(stamp, shade, DrawWith<I, Shaded>{Shaded{}, face});
     case Rasterizer::PHONG:
-        return Batches<I>(bitmap, stamp, shade,
-                          DrawWith<I, Lighted>{Lighted{FrameLighting()}, face});
+        return Batches<I>(stamp, shade, DrawWith<I, Lighted>{Lighted{FrameLighting()}, face});
     }
 }
 

@@ -87,7 +87,7 @@ struct Lighted {
 struct Mapped {
     static constexpr int kValues = 3; // u·w, v·w and w
     static constexpr bool kDrawsClamped = false;
-    Fixed lmaxx, lmaxy;               // just under the texture's width and height
+    Fixed lmaxx, lmaxy; // just under the texture's width and height
     Texture texture;
 
     explicit Mapped(const std::uint8_t* bitmap) {

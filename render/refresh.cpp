@@ -12,7 +12,7 @@ namespace render {
 std::uint8_t chk;
 
 // Twin: FacesOf in faces_lanes.h; if this changes, change it too.
-void PlainFaces(const std::uint8_t* bitmap, std::uint8_t stamp, std::int32_t from) {
+void PlainFaces(const std::uint8_t* bitmap, std::uint8_t stamp) {
     ScreenVertex temp[4] = {};
     std::uint8_t facecolor = 0;
     // What the method asks of the frame (method.h); a mode that is no method draws nothing.
@@ -21,7 +21,7 @@ void PlainFaces(const std::uint8_t* bitmap, std::uint8_t stamp, std::int32_t fro
     const CornerWords corners = method ? method->corners : CornerWords::POSITION;
     const Rasterizer rasterizer = method ? method->rasterizer : Rasterizer::FILL_AREA;
 
-    for (std::int32_t face = from; face < object.npolys; ++face) {
+    for (std::int32_t face = 0; face < object.npolys; ++face) {
         const Polygon* p = &object.polys[face];
         if (!FacesTheEye(*p)) continue;
         if (face_colour != FaceColour::NONE) facecolor = FaceColourOf(*p, face_colour);
@@ -89,10 +89,6 @@ bool Always() {
     return true;
 }
 
-void AllFaces(const std::uint8_t* bitmap, std::uint8_t stamp) {
-    PlainFaces(bitmap, stamp, 0);
-}
-
 const FaceLoops* Widest() {
     for (const FaceLoops* loops : {avx2_faces, sse2_faces})
         if (loops && loops->runs()) return loops;
@@ -101,7 +97,7 @@ const FaceLoops* Widest() {
 
 } // namespace
 
-const FaceLoops plain_faces = {"plain", Always, AllFaces, FillArea, Gouraud, Phong, InverseMap};
+const FaceLoops plain_faces = {"plain", Always, PlainFaces, FillArea, Gouraud, Phong, InverseMap};
 
 // The vector twins are built for x86-64 only, and not at all with the vector code switched off.
 #if !defined(PLOVIK_VECTOR) || !defined(__x86_64__)

@@ -1,6 +1,6 @@
 // Every version of the per-face work this machine runs against the plain one, byte for byte: on
 // random faces drawn one at a time, on whole frames (screen, span tables, pixel count and
-// vertex caches), and on frames that end the program at a vertex of no depth.
+// vertex caches), and on faces with a vertex of no depth; none of it may end the program.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,13 +12,13 @@
 
 #include "app/loop.h"
 #include "app/texture.h"
-#include "frame.h"
-#include "methods.h"
-#include "program.h"
 #include "render/bitmap.h"
 #include "render/faces.h"
 #include "render/method.h"
 #include "render/object.h"
+#include "tests/support/canvas.h"
+#include "tests/support/methods.h"
+#include "tests/support/program.h"
 #include "tools/solids.h"
 
 using namespace render;
@@ -49,16 +49,14 @@ void Keep(std::vector<std::uint8_t>& shot, const void* p, std::size_t n) {
     shot.insert(shot.end(), b, b + n);
 }
 
-// The screen, the span tables, the pixel count and every vertex cache (but after a frame that
-// ended the program in a row: the twins project a few hundred faces ahead of drawing them, so
-// the caches of faces after the one that ended it may be filled already, as the program ends).
-std::vector<std::uint8_t> Snapshot(bool caches = true) {
+// The screen, the span tables, the pixel count and every vertex cache.
+std::vector<std::uint8_t> Snapshot() {
     std::vector<std::uint8_t> shot(screen, screen + MAXX * MAXY);
     for (auto* table : {firstx, last, oldfirst, oldlast})
         Keep(shot, table, sizeof(std::int32_t) * MAXY);
     for (const std::int32_t* v : {&firsty, &lasty, &oldfirsty, &oldlasty}) Keep(shot, v, 4);
     Keep(shot, &pixels, sizeof pixels);
-    for (std::int32_t i = 0; caches && i < object.nverts; ++i) {
+    for (std::int32_t i = 0; i < object.nverts; ++i) {
         const Vertex& v = object.verts[i];
         Keep(shot, &v.stamp, 1);
         if (v.stamp == 0) continue; // never projected: the cache holds nothing
@@ -67,26 +65,23 @@ std::vector<std::uint8_t> Snapshot(bool caches = true) {
     return shot;
 }
 
-// Thrown instead of ending the program, so that what was drawn up to the stop can be compared.
-struct Stopped {};
-
-// Runs draw with the given version of the per-face work; whether it stopped the program.
+// Runs draw with the given version of the per-face work; whether it ended the program (which
+// nothing here may do: it is caught so that the test says so).
 template <class Draw> bool With(const FaceLoops& loops, Draw draw) {
     const FaceLoops* was = face_loops;
     face_loops = &loops;
-    AtFatalExit = [] { throw Stopped{}; };
-    bool stopped = false;
+    Survive survive;
+    bool ended = false;
     try {
         draw();
-    } catch (const Stopped&) {
-        stopped = true;
+    } catch (const Ended&) {
+        ended = true;
     }
-    AtFatalExit = nullptr;
     face_loops = was;
-    return stopped;
+    return ended;
 }
 
-TEST(FaceLoops, TheWidestVersionThatRunsIsInUse) {
+TEST(Faces, TheWidestVersionThatRunsIsInUse) {
     const FaceLoops* widest = &plain_faces;
     for (const FaceLoops* loops : {sse2_faces, avx2_faces})
         if (loops && loops->runs()) widest = loops;
@@ -95,7 +90,7 @@ TEST(FaceLoops, TheWidestVersionThatRunsIsInUse) {
 
 // --- One face at a time --------------------------------------------------------------------------
 
-struct OneFace : Screen {
+struct FacesOne : Screen {
     std::mt19937 rng{2024};
     std::vector<std::uint8_t> texture = std::vector<std::uint8_t>(BITMAP_SIZE);
 
@@ -174,7 +169,7 @@ struct OneFace : Screen {
         std::memset(screen, 0x5A, static_cast<std::size_t>(MAXX) * MAXY);
         FreshRecord();
         pixels = 0;
-        const bool stopped = With(loops, [&] {
+        const bool ended = With(loops, [&] {
             switch (method) {
             case 0: face_loops->fill_area(v, 0x3C); break;
             case 1: face_loops->gouraud(v); break;
@@ -182,37 +177,33 @@ struct OneFace : Screen {
             default: face_loops->inverse_map(v, texture.data()); break;
             }
         });
-        std::vector<std::uint8_t> shot = Snapshot();
-        shot.push_back(stopped);
-        return shot;
+        EXPECT_FALSE(ended) << loops.name;
+        return Snapshot();
     }
 };
 
-TEST_F(OneFace, EveryVersionDrawsThePlainFaces) {
+TEST_F(FacesOne, EveryVersionDrawsThePlainFaces) {
     const std::vector<const FaceLoops*> twins = Twins();
     if (twins.empty()) GTEST_SKIP() << "no vector version runs here";
     const char* const methods[] = {"flat", "gouraud", "phong", "texture"};
-    int stopped = 0;
     for (int face = 0; face < 40000; ++face) {
         ScreenVertex v[4];
         const int kind = Uniform(0, 7);
         Face(kind, v);
         const int method = face % 4;
         const auto want = Draw(plain_faces, method, v);
-        stopped += want.back();
         for (const FaceLoops* twin : twins)
             ASSERT_EQ(Diff(want, Draw(*twin, method, v)), "")
                 << "face " << face << " (kind " << kind << "), " << methods[method] << ", "
-                << twin->name << (want.back() ? " (stopped)" : "");
+                << twin->name;
     }
-    RecordProperty("stopped", stopped);
 }
 
 // --- Whole frames --------------------------------------------------------------------------------
 
 // A dense solid of small faces (the sphere's construction, finer), and the solids of the
 // samples; with assimp-testmodels, an imported model of triangles too.
-struct FaceFrames : testing::Test {
+struct FacesFrames : testing::Test {
     std::filesystem::path dir;
 
     void TearDown() override {
@@ -247,9 +238,8 @@ struct FaceFrames : testing::Test {
                 app::lamp = {frame * 3, frame * 2, 1, 1};
                 app::EyeUpdate();
                 app::LightUpdate();
-                const bool stopped = With(loops, [] { Refresh(app::bitmap); });
-                frames.push_back(Snapshot(!stopped));
-                frames.back().push_back(stopped);
+                EXPECT_FALSE(With(loops, [] { Refresh(app::bitmap); })) << loops.name;
+                frames.push_back(Snapshot());
             }
         }
         StopProgram();
@@ -280,11 +270,11 @@ struct FaceFrames : testing::Test {
     }
 };
 
-TEST_F(FaceFrames, EveryVersionDrawsThePlainFramesOfTheSamples) {
+TEST_F(FacesFrames, EveryVersionDrawsThePlainFramesOfTheSamples) {
     for (const char* solid : {"box", "sphere", "prism"}) Compare(solid, Asset(solid), 30);
 }
 
-TEST_F(FaceFrames, EveryVersionDrawsThePlainFramesOfADenseSolid) {
+TEST_F(FacesFrames, EveryVersionDrawsThePlainFramesOfADenseSolid) {
     const std::string file = Scratch() + "/dense";
     const std::string text = FormatSolid(MakeSphere("dense", 40, 0.8));
     std::FILE* out = std::fopen(file.c_str(), "wb");
@@ -295,7 +285,7 @@ TEST_F(FaceFrames, EveryVersionDrawsThePlainFramesOfADenseSolid) {
 }
 
 #ifdef PLOVIK_IMPORT
-TEST_F(FaceFrames, EveryVersionDrawsThePlainFramesOfAnImportedModel) {
+TEST_F(FacesFrames, EveryVersionDrawsThePlainFramesOfAnImportedModel) {
     const char* const model = "/usr/share/assimp/models/glTF2/2CylinderEngine-glTF-Binary/"
                               "2CylinderEngine.glb";
     if (!std::filesystem::exists(model)) GTEST_SKIP() << "assimp-testmodels is not installed";
@@ -307,11 +297,11 @@ TEST_F(FaceFrames, EveryVersionDrawsThePlainFramesOfAnImportedModel) {
 }
 #endif
 
-// --- Frames that end the program -----------------------------------------------------------------
+// --- A vertex of no depth ------------------------------------------------------------------------
 
 // A wall of faces turned to the eye at the origin, which looks along +z; vertex `flat` of it
-// is moved into the plane of the eye (depth 0), where projecting it ends the program.
-struct FaceStops : Screen {
+// is moved into the plane of the eye (depth 0), where it is projected as at the least depth.
+struct FacesDepth : Screen {
     std::vector<std::uint8_t> texture = std::vector<std::uint8_t>(BITMAP_SIZE, 9);
 
     void SetUp() override {
@@ -354,19 +344,19 @@ struct FaceStops : Screen {
     }
 };
 
-TEST_F(FaceStops, EveryVersionStopsWhereThePlainFacesStop) {
+TEST_F(FacesDepth, EveryVersionProjectsAVertexOfNoDepthAsThePlainFacesDo) {
     const std::vector<const FaceLoops*> twins = Twins();
     if (twins.empty()) GTEST_SKIP() << "no vector version runs here";
     const struct {
         const char* what;
         int columns, rows, flat;
-        bool hidden, stops;
+        bool hidden;
     } cases[] = {
-        {"in the first face", 4, 4, 1, false, true},
-        {"a later corner of a face", 4, 4, 6, false, true},
-        {"far into the faces, past the first batch", 40, 40, 41 * 30 + 17, false, true},
-        {"in the last face", 40, 40, 41 * 41 - 1, false, true},
-        {"only in faces turned away", 40, 40, 41 * 20 + 20, true, false},
+        {"in the first face", 4, 4, 1, false},
+        {"a later corner of a face", 4, 4, 6, false},
+        {"far into the faces, past the first batch", 40, 40, 41 * 30 + 17, false},
+        {"in the last face", 40, 40, 41 * 41 - 1, false},
+        {"only in faces turned away", 40, 40, 41 * 20 + 20, true},
     };
     for (const auto& c : cases)
         for (const MethodRules& rules : METHOD_RULES) {
@@ -376,36 +366,23 @@ TEST_F(FaceStops, EveryVersionStopsWhereThePlainFacesStop) {
                 Wall(c.columns, c.rows, c.flat, c.hidden);
                 std::memset(screen, 0x5A, static_cast<std::size_t>(MAXX) * MAXY);
                 FreshRecord();
+                oldfirsty = oldlasty = 0; // nothing of an earlier frame to restore
                 pixels = 0;
                 chk = 0;
-                const bool stopped = With(loops, [&] { Refresh(texture.data()); });
-                std::vector<std::uint8_t> shot = Snapshot();
-                shot.push_back(stopped);
-                return shot;
+                EXPECT_FALSE(With(loops, [&] { Refresh(texture.data()); }))
+                    << c.what << ", " << rules.name << ", " << loops.name;
+                return Snapshot();
             };
             const auto want = frame(plain_faces);
-            EXPECT_EQ(want.back() != 0, c.stops) << c.what << ", " << rules.name;
+            // Projected at depth 1/65536: the largest inverse depth, when it is projected at all.
+            EXPECT_EQ(object.verts[c.flat].stamp != 0, !c.hidden) << c.what << ", " << rules.name;
+            if (!c.hidden) {
+                EXPECT_EQ(object.verts[c.flat].pw, 2147483647) << c.what;
+            }
             for (const FaceLoops* twin : twins)
                 EXPECT_EQ(Diff(want, frame(*twin)), "")
                     << c.what << ", " << rules.name << ", " << twin->name;
         }
-}
-
-// And the stop really ends the program, in every version.
-using FaceStopsDeathTest = FaceStops;
-
-TEST_F(FaceStopsDeathTest, AVertexOfNoDepthEndsTheProgram) {
-    std::vector<const FaceLoops*> all = Twins();
-    all.insert(all.begin(), &plain_faces);
-    mode = GOURAUD;
-    const FaceLoops* was = face_loops;
-    for (const FaceLoops* loops : all) {
-        Wall(40, 40, 41 * 30 + 17, false);
-        face_loops = loops;
-        EXPECT_EXIT(STDOUT_TO_STDERR(Refresh(nullptr)), testing::ExitedWithCode(1), "^b==0$")
-            << loops->name;
-    }
-    face_loops = was;
 }
 
 } // namespace
