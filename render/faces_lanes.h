@@ -430,33 +430,44 @@ PLOVIK_LANES_TARGET inline void CornerLanes(const Polygon* const* p, typename I:
 }
 
 // Twin of the edge starts and steps of ScanConvert in scan.h, for the values: if one changes,
-// change both. Value q of the left and right sides of a face in row inty, the corner values in
-// c, the walk's rows in row.
-template <int K>
-inline void SideValues(const ScanFace<K>& c, std::int32_t zero, const std::int32_t* row,
-                       std::int32_t inty, Fixed* left, Fixed* right) {
+// change both. The values of the left and the right side of a face in row inty, the corner
+// values in c, the walk's rows in row. The steps of edges 0 to 3 are formed once for the face,
+// in lanes, when a side first needs one (step, with stepped saying whether it holds them).
+template <class I, int K>
+PLOVIK_LANES_TARGET inline void
+SideValues(const ScanFace<K>& c, std::int32_t zero, const std::int32_t* row, std::int32_t inty,
+           Fixed (*step)[4], bool& stepped, Fixed* left, Fixed* right) {
     const std::int32_t one = neigbour[zero][0], two = neigbour[zero][1], three = neigbour[zero][2];
-    // The edges in use in the row, as the walk starts them: from, to, and the row started in.
+    // The edges in use in the row, as the walk starts them (numbered as kEdgeFrom numbers them,
+    // 4 the fifth), their corners, and the rows they started in.
+    int le = 0, re = 1;
     std::int32_t la = zero, lb = two, ls = row[0], ra = zero, rb = one, rs = row[0];
     for (std::int32_t at = row[0]; at <= inty; ++at) {
-        if (row[1] == at) ra = one, rb = three, rs = at;
-        if (row[2] == at) la = two, lb = three, ls = at;
+        if (row[1] == at) re = 2, ra = one, rb = three, rs = at;
+        if (row[2] == at) le = 3, la = two, lb = three, ls = at;
         if (row[3] == at) {
             if (row[1] <= at)
-                ra = three, rb = two, rs = at;
+                re = 4, ra = three, rb = two, rs = at;
             else
-                la = three, lb = one, ls = at;
+                le = 4, la = three, lb = one, ls = at;
         }
     }
-    auto value = [&](int q, std::int32_t a, std::int32_t b, std::int32_t s) {
+    auto value = [&](int q, int e, std::int32_t a, std::int32_t b, std::int32_t s) {
         const Fixed start = c.at[c.VALUE + q][a];
         if (inty == s) return start;
-        const Fixed D = EdgeDivisor(c.at[c.Y][a], c.at[c.Y][b]);
-        return add(start, imul(inty - s, fd(sub(c.at[c.VALUE + q][b], start), D)));
+        Fixed d;
+        if (e < 4) {
+            if (!stepped) EdgeSteps<I, K>(c.at, zero, step);
+            stepped = true;
+            d = step[1 + q][e];
+        } else {
+            d = fd(sub(c.at[c.VALUE + q][b], start), EdgeDivisor(c.at[c.Y][a], c.at[c.Y][b]));
+        }
+        return add(start, imul(inty - s, d));
     };
     for (int q = 0; q < K; ++q) {
-        left[q] = value(q, la, lb, ls);
-        right[q] = value(q, ra, rb, rs);
+        left[q] = value(q, le, la, lb, ls);
+        right[q] = value(q, re, ra, rb, rs);
     }
 }
 
@@ -485,6 +496,8 @@ PLOVIK_LANES_TARGET void DrawShort(const M& m, const ShortFaces<I::L::kLanes>& w
     if (!draws) return; // most rows of small faces
     ScanFace<K> c;
     if constexpr (K > 0) c = corners();
+    alignas(32) Fixed step[kStepRows<K, I::L::kLanes>][4];
+    bool stepped = false;
     for (int i = 0; i < kShortRows; ++i) {
         if (!(draws >> i & 1)) continue;
         const std::int32_t inty = ytop + i;
@@ -498,7 +511,7 @@ PLOVIK_LANES_TARGET void DrawShort(const M& m, const ShortFaces<I::L::kLanes>& w
         Edge<K> l, r;
         if constexpr (K > 0) {
             const std::int32_t at[4] = {w.row[0][k], w.row[1][k], w.row[2][k], w.row[3][k]};
-            SideValues(c, w.zero[k], at, inty, l.value.data(), r.value.data());
+            SideValues<I>(c, w.zero[k], at, inty, step, stepped, l.value.data(), r.value.data());
         }
         m.span(l, r, row);
     }
