@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "app/loop.h"
 #include "app/startup.h"
@@ -74,6 +75,29 @@ void Choose(Method m) {
 
 std::uint64_t all_frames, all_pixels;
 
+// With --census, every frame's faces turned to the eye and the vertices they project (each once
+// a frame), counted outside the frame, for turning instruction counts into instructions per
+// face and per vertex.
+bool census = false;
+std::uint64_t all_seen, all_projected;
+
+void Census() {
+    static std::vector<std::uint32_t> counted;
+    static std::uint32_t frame;
+    counted.resize(static_cast<std::size_t>(object.nverts));
+    ++frame;
+    for (std::int32_t f = 0; f < object.npolys; ++f) {
+        const Polygon& p = object.polys[f];
+        if (!FacesTheEye(p)) continue;
+        ++all_seen;
+        for (const Vertex* v : p.corner) {
+            std::uint32_t& mark = counted[static_cast<std::size_t>(v - object.verts)];
+            all_projected += mark != frame;
+            mark = frame;
+        }
+    }
+}
+
 void Frames(benchmark::State& state, const std::string& solid, Method method, bool large) {
     StartUp(solid, large);
     Choose(method);
@@ -88,6 +112,7 @@ void Frames(benchmark::State& state, const std::string& solid, Method method, bo
         for (auto _ : state) {
             LightUpdate();
             EyeUpdate();
+            if (census) Census();
             Refresh(bitmap);
             ++frames;
         }
@@ -150,7 +175,8 @@ const Loops* Named(std::initializer_list<const Loops*> all, const std::string& n
 
 // --loops=plain, sse2 or avx2 draws the rows with that version of the span loops, --faces=plain,
 // sse2 or avx2 the faces with that version of the per-face work, instead of the widest one the
-// processor runs; --frames=N draws N frames in each benchmark, however long they take.
+// processor runs; --frames=N draws N frames in each benchmark, however long they take;
+// --census=1 counts the faces seen and the vertices projected (see Census).
 int main(int argc, char** argv) {
     std::string name;
     if (TakeOption(argc, argv, "loops", name) &&
@@ -164,6 +190,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Register(TakeOption(argc, argv, "frames", name) ? std::atoi(name.c_str()) : 0);
+    census = TakeOption(argc, argv, "census", name);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
@@ -173,5 +200,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "drawn: %llu frames, %llu pixels\n",
                      static_cast<unsigned long long>(all_frames),
                      static_cast<unsigned long long>(all_pixels));
+    if (census)
+        std::fprintf(stderr, "census: %llu faces seen, %llu vertices projected\n",
+                     static_cast<unsigned long long>(all_seen),
+                     static_cast<unsigned long long>(all_projected));
     return 0;
 }

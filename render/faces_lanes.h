@@ -117,8 +117,8 @@ struct Projected {
 };
 
 // Twin of the projection in PlainFaces (refresh.cpp): if one changes, change both. Projects the
-// n vertices of list (room for kLanes more, which are overwritten) into out, with their shade
-// where shade is asked for.
+// n vertices of list (room for kLanes more, which are overwritten) into their caches, with their
+// shade where shade is asked for; out holds the lanes on their way (room for n + kLanes).
 template <class I>
 PLOVIK_LANES_TARGET void Project(Vertex** list, int n, bool shade, const Projected& out) {
     using L = typename I::L;
@@ -154,6 +154,13 @@ PLOVIK_LANES_TARGET void Project(Vertex** list, int n, bool shade, const Project
             I::Columns(at, v);
             Dot8(v[0] >> 8, v[1] >> 8, v[2] >> 8, lit[0], lit[1], lit[2]).Store(out.shade + i);
         }
+    }
+    for (int i = 0; i < n; ++i) {
+        Vertex* v = list[i];
+        v->px = out.x[i];
+        v->py = out.y[i];
+        v->pw = out.w[i];
+        if (shade) v->shade = out.shade[i];
     }
 }
 
@@ -581,13 +588,6 @@ PLOVIK_LANES_TARGET void Batches(std::uint8_t stamp, bool shade, Draw draw) {
             }
         }
         Project<I>(list, n, shade, {x, y, w, shades});
-        for (int i = 0; i < n; ++i) {
-            Vertex* v = list[i];
-            v->px = x[i];
-            v->py = y[i];
-            v->pw = w[i];
-            if (shade) v->shade = shades[i];
-        }
         draw(seen, faces);
     }
 }
