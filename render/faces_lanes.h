@@ -370,6 +370,10 @@ PLOVIK_LANES_TARGET void WalkShort(const typename I::L* x, const typename I::L* 
     const L ylast = Select(Greater(r12, r3), r12, r3);
     const L rows = ylast - r0 + L::All(1);
     const L is_short = Greater(L::All(kShortRows + 1), rows);
+    if (!I::Bits(is_short)) { // all tall: walked one by one, nothing more to find here
+        L{}.Store(w.rows);
+        return;
+    }
     // The fifth edge, from the opposite corner: towards the left partner where the right one
     // has been reached by then, towards the right partner otherwise.
     const L fifth = Select(Greater(r1, r3), one, two);
