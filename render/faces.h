@@ -59,7 +59,8 @@ extern const FaceLoops plain_faces;
 extern const FaceLoops* const sse2_faces;
 extern const FaceLoops* const avx2_faces;
 
-// The version Refresh uses: from the start, the widest this processor runs.
+// The version Refresh uses: once the first frame or face is drawn, the widest this processor
+// runs (that first one makes the choice; nothing is chosen before main).
 extern const FaceLoops* face_loops;
 
 } // namespace render

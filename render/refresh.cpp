@@ -1,11 +1,10 @@
 // One frame: cull, colour, project and hand every visible face to the method's rasterizer.
-#include <initializer_list>
-
 #include "../display/display.h"
 #include "faces.h"
 #include "frame.h"
 #include "method.h"
 #include "object.h"
+#include "versions.h"
 
 namespace render {
 
@@ -77,23 +76,37 @@ void Refresh(const std::uint8_t* bitmap) {
         for (std::int32_t i = 0; i < object.nverts; ++i) object.verts[i].stamp = 0;
         chk = 1;
     }
-    // The stamp of this frame, held apart from chk: a vertex's stamp is a byte too, and a store to
-    // it would otherwise make every later read of chk go back to memory.
+    // The stamp of this frame goes to the faces as a value: a vertex's stamp is a byte too, and a
+    // store to it would otherwise make every later read of chk go back to memory.
     face_loops->faces(bitmap, chk);
     hide();
 }
 
 namespace {
 
-bool Always() {
-    return true;
+// The version in use until the first frame or face is drawn: that one asks the processor which
+// version it runs, puts that version in place and is drawn by it. No choice is made before main.
+const FaceLoops* Choose() {
+    face_loops = Widest({avx2_faces, sse2_faces}, plain_faces);
+    return face_loops;
 }
-
-const FaceLoops* Widest() {
-    for (const FaceLoops* loops : {avx2_faces, sse2_faces})
-        if (loops && loops->runs()) return loops;
-    return &plain_faces;
+void ChooseFaces(const std::uint8_t* bitmap, std::uint8_t stamp) {
+    Choose()->faces(bitmap, stamp);
 }
+void ChooseFillArea(const ScreenVertex* corners, std::int32_t colour) {
+    Choose()->fill_area(corners, colour);
+}
+void ChooseGouraud(const ScreenVertex* corners) {
+    Choose()->gouraud(corners);
+}
+void ChoosePhong(const ScreenVertex* corners) {
+    Choose()->phong(corners);
+}
+void ChooseInverseMap(const ScreenVertex* corners, const std::uint8_t* texture) {
+    Choose()->inverse_map(corners, texture);
+}
+constexpr FaceLoops choosing = {"not yet chosen", Always,      ChooseFaces,     ChooseFillArea,
+                                ChooseGouraud,    ChoosePhong, ChooseInverseMap};
 
 } // namespace
 
@@ -105,6 +118,6 @@ const FaceLoops* const sse2_faces = nullptr;
 const FaceLoops* const avx2_faces = nullptr;
 #endif
 
-const FaceLoops* face_loops = Widest();
+constinit const FaceLoops* face_loops = &choosing;
 
 } // namespace render

@@ -1,26 +1,15 @@
 // Which span loops the rasterizers call: the widest version this processor runs.
-#include <initializer_list>
-
 #include "spans.h"
+#include "versions.h"
 
 namespace render {
 
 namespace {
 
-bool Always() {
-    return true;
-}
-
-const SpanLoops* Widest() {
-    for (const SpanLoops* loops : {avx2_loops, sse2_loops})
-        if (loops && loops->runs()) return loops;
-    return &plain_loops;
-}
-
 // The loops in use until the first row is drawn: that row asks the processor which version it
 // runs, puts that version in place and is drawn by it. No choice is made before main.
 const SpanLoops* Choose() {
-    span_loops = Widest();
+    span_loops = Widest({avx2_loops, sse2_loops}, plain_loops);
     return span_loops;
 }
 void ChooseGouraud(std::uint8_t* line, std::int32_t from, std::int32_t to, Fixed c, Fixed dc) {

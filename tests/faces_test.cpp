@@ -19,6 +19,7 @@
 #include "tests/support/canvas.h"
 #include "tests/support/methods.h"
 #include "tests/support/program.h"
+#include "tests/support/twins.h"
 #include "tools/solids.h"
 
 using namespace render;
@@ -28,20 +29,7 @@ namespace {
 
 // The vector versions built in and runnable here.
 std::vector<const FaceLoops*> Twins() {
-    std::vector<const FaceLoops*> twins;
-    for (const FaceLoops* loops : {sse2_faces, avx2_faces})
-        if (loops && loops->runs()) twins.push_back(loops);
-    return twins;
-}
-
-// Where two snapshots first differ, if they do.
-std::string Diff(const std::vector<std::uint8_t>& want, const std::vector<std::uint8_t>& got) {
-    if (want.size() != got.size()) return "sizes differ";
-    for (std::size_t i = 0; i < want.size(); ++i)
-        if (want[i] != got[i])
-            return "byte " + std::to_string(i) + ": plain " + std::to_string(want[i]) + ", twin " +
-                   std::to_string(got[i]);
-    return "";
+    return Runnable<FaceLoops>({sse2_faces, avx2_faces});
 }
 
 void Keep(std::vector<std::uint8_t>& shot, const void* p, std::size_t n) {
@@ -81,10 +69,17 @@ template <class Draw> bool With(const FaceLoops& loops, Draw draw) {
     return ended;
 }
 
-TEST(Faces, TheWidestVersionThatRunsIsInUse) {
+using FacesInUse = Screen;
+
+TEST_F(FacesInUse, TheWidestVersionThatRunsIsInUse) {
     const FaceLoops* widest = &plain_faces;
     for (const FaceLoops* loops : {sse2_faces, avx2_faces})
         if (loops && loops->runs()) widest = loops;
+    // The choice is made by the first face drawn, whichever test draws it.
+    ScreenVertex v[4];
+    Corners({{10, 20, 10, 20}, {10, 10, 12, 12}}, v);
+    face_loops->fill_area(v, 7);
+    EXPECT_EQ(At(15, 11), 7);
     EXPECT_EQ(face_loops, widest) << face_loops->name << " in use, " << widest->name << " runs";
 }
 
@@ -193,7 +188,7 @@ TEST_F(FacesOne, EveryVersionDrawsThePlainFaces) {
         const int method = face % 4;
         const auto want = Draw(plain_faces, method, v);
         for (const FaceLoops* twin : twins)
-            ASSERT_EQ(Diff(want, Draw(*twin, method, v)), "")
+            ASSERT_EQ(FirstDifference(want, Draw(*twin, method, v)), "")
                 << "face " << face << " (kind " << kind << "), " << methods[method] << ", "
                 << twin->name;
     }
@@ -255,7 +250,7 @@ struct FacesFrames : testing::Test {
                 const auto got = Draw(file, large, *twin, per_method);
                 ASSERT_EQ(got.size(), want.size());
                 for (std::size_t i = 0; i < want.size(); ++i)
-                    ASSERT_EQ(Diff(want[i], got[i]), "")
+                    ASSERT_EQ(FirstDifference(want[i], got[i]), "")
                         << name << (large ? " 640x480" : " 320x200") << ", frame " << i
                         << " (method " << i / per_method << "), " << twin->name;
             }
@@ -380,7 +375,7 @@ TEST_F(FacesDepth, EveryVersionProjectsAVertexOfNoDepthAsThePlainFacesDo) {
                 EXPECT_EQ(object.verts[c.flat].pw, 2147483647) << c.what;
             }
             for (const FaceLoops* twin : twins)
-                EXPECT_EQ(Diff(want, frame(*twin)), "")
+                EXPECT_EQ(FirstDifference(want, frame(*twin)), "")
                     << c.what << ", " << rules.name << ", " << twin->name;
         }
 }

@@ -19,6 +19,7 @@
 #include "tests/support/methods.h"
 #include "tests/support/program.h"
 #include "tests/support/support.h"
+#include "tests/support/twins.h"
 
 using namespace app;
 using namespace render;
@@ -28,19 +29,7 @@ namespace {
 
 // The vector versions built in and runnable here.
 std::vector<const SpanLoops*> Twins() {
-    std::vector<const SpanLoops*> twins;
-    for (const SpanLoops* loops : {sse2_loops, avx2_loops})
-        if (loops && loops->runs()) twins.push_back(loops);
-    return twins;
-}
-
-// Where the two rows or frames first differ, if they do.
-std::string Diff(const std::vector<std::uint8_t>& want, const std::vector<std::uint8_t>& got) {
-    for (std::size_t i = 0; i < want.size(); ++i)
-        if (want[i] != got[i])
-            return "byte " + std::to_string(i) + ": plain " + std::to_string(want[i]) + ", twin " +
-                   std::to_string(got[i]);
-    return "";
+    return Runnable<SpanLoops>({sse2_loops, avx2_loops});
 }
 
 // Thrown instead of ending the program, which no row may do: the test then says which.
@@ -103,7 +92,8 @@ struct SpansRows : testing::Test {
                 std::vector<std::uint8_t> got = before;
                 ASSERT_FALSE(run(*twin, got))
                     << what << " row " << i << " ends the program, " << twin->name;
-                ASSERT_EQ(Diff(want, got), "") << what << " row " << i << ", " << twin->name;
+                ASSERT_EQ(FirstDifference(want, got), "")
+                    << what << " row " << i << ", " << twin->name;
             }
         }
     }
@@ -363,7 +353,7 @@ TEST_F(SpansVanishing, EveryVersionDrawsThePlainFacesAndNoneEndsTheProgram) {
             const auto want = Draw(plain_loops, draw, v);
             ASSERT_FALSE(want.back()) << "face " << face << " ends the program";
             for (const SpanLoops* twin : twins)
-                ASSERT_EQ(Diff(want, Draw(*twin, draw, v)), "")
+                ASSERT_EQ(FirstDifference(want, Draw(*twin, draw, v)), "")
                     << "face " << face << ", " << twin->name;
         }
     }
@@ -427,7 +417,7 @@ TEST_F(SpansFrames, EveryVersionDrawsThePlainFrames) {
                 const auto got = Draw(solid, large, *twin);
                 ASSERT_EQ(got.size(), want.size());
                 for (std::size_t i = 0; i < want.size(); ++i)
-                    ASSERT_EQ(Diff(want[i], got[i]), "")
+                    ASSERT_EQ(FirstDifference(want[i], got[i]), "")
                         << solid << (large ? " 640x480" : " 320x200") << ", frame " << i
                         << " (method " << i / 40 << "), " << twin->name;
             }
