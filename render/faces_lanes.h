@@ -179,14 +179,17 @@ alignas(32) inline constexpr std::int32_t kEdgeTo[4][8] = {{2, 1, 3, 3, 6, 5, 7,
                                                            {0, 3, 2, 2, 4, 7, 6, 6},
                                                            {3, 0, 1, 1, 7, 4, 5, 5},
                                                            {1, 2, 0, 0, 5, 6, 4, 4}};
-alignas(32) inline constexpr std::int32_t kEdgeFromY[4][8] = {{0, 0, 1, 2, 0, 0, 1, 2},
-                                                              {1, 1, 3, 0, 1, 1, 3, 0},
-                                                              {2, 2, 0, 3, 2, 2, 0, 3},
-                                                              {3, 3, 2, 1, 3, 3, 2, 1}};
-alignas(32) inline constexpr std::int32_t kEdgeToY[4][8] = {{2, 1, 3, 3, 2, 1, 3, 3},
-                                                            {0, 3, 2, 2, 0, 3, 2, 2},
-                                                            {3, 0, 1, 1, 3, 0, 1, 1},
-                                                            {1, 2, 0, 0, 1, 2, 0, 0}};
+// The same row for both halves: the first half of each, repeated.
+struct EdgeRows {
+    std::int32_t at[4][8];
+};
+constexpr EdgeRows OneRow(const std::int32_t (&corners)[4][8]) {
+    EdgeRows rows{};
+    for (int zero = 0; zero < 4; ++zero)
+        for (int k = 0; k < 8; ++k) rows.at[zero][k] = corners[zero][k & 3];
+    return rows;
+}
+alignas(32) inline constexpr EdgeRows kEdgeFromY = OneRow(kEdgeFrom), kEdgeToY = OneRow(kEdgeTo);
 
 // The rows of a face's table past y that the lanes divide: x and the values, in sets of one
 // row for four lanes, two for eight.
@@ -201,7 +204,8 @@ PLOVIK_LANES_TARGET inline void EdgeSteps(const Fixed (*at)[4], std::int32_t zer
     using L = typename I::L;
     constexpr int per = L::kLanes / 4; // table rows in a set of lanes
     const L y = I::Rows(at);
-    const L d = I::Permute(y, L::Load(kEdgeToY[zero])) - I::Permute(y, L::Load(kEdgeFromY[zero]));
+    const L d =
+        I::Permute(y, L::Load(kEdgeToY.at[zero])) - I::Permute(y, L::Load(kEdgeFromY.at[zero]));
     const L rows = Select(Greater(L{}, d), L{} - d, d); // the most negative stays negative
     const L D = Select(Greater(L::All(65536), rows), L::All(65536), rows);
     const typename I::Doubles d_lo = I::Low(D), d_hi = I::High(D);
