@@ -1,8 +1,9 @@
 // The per-face work of the vector twins (faces_sse2.cpp, faces_avx2.cpp), written once for any
 // number of 32-bit lanes: the back-face tests of several faces at once, the projection of
-// several vertices at once, the steps of a face's first four edges in one set of lanes, and a
-// walk that forms a step only where a row needs it. The same wrapping sums and products,
-// arithmetic shifts and exactly truncated quotients as the plain frame (refresh.cpp, scan.h).
+// several vertices at once, the walk of several short faces at once, one face a lane, and the
+// steps of a taller face's first four edges in one set of lanes. The same wrapping sums and
+// products, arithmetic shifts and exactly truncated quotients as the plain frame (refresh.cpp,
+// scan.h).
 //
 // The I of the templates is the span loops' I (spans_lanes.h) with what the per-face work adds:
 // - Permute(v, index): lane k of the result is lane index[k] of v;
