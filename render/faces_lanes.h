@@ -661,7 +661,7 @@ template <class I, class M> struct DrawWith {
                     ScanConvertOf<I>(CornersFrom<I>(m, *p[k]), m);
                 else
                     DrawShort<I>(m, w, k,
-                                 [&] PLOVIK_LANES_TARGET { return CornersFrom<I>(m, *p[k]); });
+                                 [&]() PLOVIK_LANES_TARGET { return CornersFrom<I>(m, *p[k]); });
             }
         }
     }
