@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-./install.sh g++ cmake make pkg-config libpng-dev libgif-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev assimp-testmodels libimagequant-dev xvfb xdotool x11-apps imagemagick sox emscripten chromium python3
+./install.sh g++ cmake make pkg-config libpng-dev libgif-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev assimp-testmodels libimagequant-dev console-setup-linux xvfb xdotool x11-apps x11-utils imagemagick sox emscripten chromium python3
 
 jobs=$(nproc)
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLOVIK_WERROR=ON >/dev/null

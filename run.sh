@@ -7,14 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 if [ "${1:-}" = web ]; then
-  ./install.sh g++ cmake make emscripten python3
+  ./install.sh g++ cmake make emscripten python3 console-setup-linux
   emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build build/web -j"$(nproc)" --target plovik
   [ "${2:-}" = --no-serve ] && { echo "The page is in build/web/index.html"; exit 0; }
   exec python3 web/serve.py build/web "${PLOVIK_PORT:-8000}"
 fi
 
-./install.sh g++ cmake make pkg-config libpng-dev libgif-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev libimagequant-dev
+./install.sh g++ cmake make pkg-config libpng-dev libgif-dev libsdl2-dev libgtest-dev libgmock-dev libbenchmark-dev libassimp-dev libimagequant-dev console-setup-linux
 
 cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/run -j"$(nproc)" --target plovik assets plovik-import plovik-gfx

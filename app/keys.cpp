@@ -44,11 +44,17 @@ void EnterModeColours() {
     if (m->shades) render::GOURAUD_COLORS = *m->shades;
 }
 
+void ShowMethod() {
+    const render::MethodRules* m = render::RulesOf(render::mode);
+    dos::set_title(m ? m->title : nullptr);
+}
+
 static void Character(int key) {
     switch (key) {
     case keycodes::character::TAB:
         render::mode = static_cast<std::int8_t>((render::mode + 1) % render::METHODS);
         EnterMode();
+        ShowMethod();
         break;
     case keycodes::character::ESC:
     case 'Q':

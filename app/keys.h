@@ -18,6 +18,8 @@ void PKB(); // reads one waiting key, acts on it, empties the keyboard buffer
 // base colour and the shade count. A mode that is no method changes nothing.
 void EnterMode();
 void EnterModeColours();
+// The window's title names the method in render::mode (dos::set_title): at start and on TAB.
+void ShowMethod();
 
 // Empties the BIOS keyboard buffer: its head word is copied into its tail word.
 void kbclear();

@@ -63,6 +63,7 @@ void FirstMethod() {
     render::color = static_cast<std::int8_t>(128);
     render::mode = render::TEXTURE;
     eye.radius = 0x20000;
+    ShowMethod();
 }
 
 // count * scale / elapsed, in that order; 0 when no time has passed, since nothing was measured.

@@ -37,7 +37,8 @@ enum class Rasterizer : std::uint8_t { FILL_AREA, INVERSE_MAP, GOURAUD, PHONG };
 
 struct MethodRules {
     Method method;
-    const char* name; // for the benchmark and the messages of the tests
+    const char* name;  // for the benchmark and the messages of the tests
+    const char* title; // for people: the window's title, the page and the README name it so
 
     // On entry, in this order: the palette, the background, the screen cleared (the picture
     // then shows only where the restore repaints), the base colour stepped through colormap,
@@ -58,26 +59,33 @@ struct MethodRules {
 inline constexpr MethodRules METHOD_RULES[METHODS] = {
     {.method = FLAT,
      .name = "flat",
+     .title = "flat colour",
      .palette = Palette::FROM_FILE,
      .background = Background::RELOAD,
      .clear_screen = true,
      .step_colour = true,
      .face = FaceColour::INDEX,
      .rasterizer = Rasterizer::FILL_AREA},
-    {.method = TEXTURE, .name = "texture", .rasterizer = Rasterizer::INVERSE_MAP},
+    {.method = TEXTURE,
+     .name = "texture",
+     .title = "texture mapping",
+     .rasterizer = Rasterizer::INVERSE_MAP},
     {.method = LIT,
      .name = "lit",
+     .title = "flat shading",
      .step_colour = true,
      .face = FaceColour::LIGHT,
      .rasterizer = Rasterizer::FILL_AREA},
     {.method = GOURAUD,
      .name = "gouraud",
+     .title = "Gouraud",
      .step_colour = true,
      .shades = 15,
      .corners = CornerWords::INTENSITY,
      .rasterizer = Rasterizer::GOURAUD},
     {.method = GOURAUD_GREY,
      .name = "gouraud_grey",
+     .title = "Gouraud grey",
      .palette = Palette::GREY,
      .background = Background::PLAIN,
      .colour = 128,
@@ -86,6 +94,7 @@ inline constexpr MethodRules METHOD_RULES[METHODS] = {
      .rasterizer = Rasterizer::GOURAUD},
     {.method = PHONG,
      .name = "phong",
+     .title = "Phong",
      .palette = Palette::FROM_FILE,
      .background = Background::RELOAD,
      .step_colour = true,
@@ -94,6 +103,7 @@ inline constexpr MethodRules METHOD_RULES[METHODS] = {
      .rasterizer = Rasterizer::PHONG},
     {.method = PHONG_GREY,
      .name = "phong_grey",
+     .title = "Phong grey",
      .palette = Palette::GREY,
      .background = Background::PLAIN,
      .colour = 118,

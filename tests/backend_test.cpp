@@ -22,7 +22,7 @@ struct Recorder final : machine::Backend {
 
     void mode_ending() override { endings.push_back(machine::get().frame); }
     void mode_changed() override { ++changes; }
-    std::uint16_t wait_key() override {
+    std::uint16_t wait_key(int) override {
         ++asked;
         if (keys.empty()) return 0;
         std::uint16_t word = keys.front();

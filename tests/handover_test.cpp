@@ -75,12 +75,16 @@ TEST_F(Handover, PublishedAtAKeyTestOnlyWhenAskedFor) {
     dos::kbhit();
     EXPECT_EQ(handover::published(), before + 1);
 
-    // Leaving the mode shows its last picture, then the text screen: nothing to show.
+    // Leaving the mode shows its last picture, then the text screen, blank after the mode set:
+    // the character generator's picture of it, in the text mode's colours.
     std::memset(screen, 8, 320 * 200);
     TextMode();
     ASSERT_TRUE(handover::take(&frame));
-    EXPECT_EQ(frame.width, 0);
-    EXPECT_TRUE(frame.pixels.empty());
+    EXPECT_TRUE(frame.text);
+    EXPECT_EQ(frame.width, 640);
+    EXPECT_EQ(frame.height, 400);
+    EXPECT_EQ(std::count(frame.pixels.begin(), frame.pixels.end(), 0), 640 * 400);
+    EXPECT_EQ(frame.dac[3 * 7], 42) << "light grey is not the text's colour 7";
     EXPECT_EQ(handover::published(), before + 3);
     EXPECT_EQ(hooked, (std::vector<int>{0, 3, 5, 5}));
 }
@@ -89,7 +93,7 @@ TEST_F(Handover, PublishedAtAKeyTestOnlyWhenAskedFor) {
 struct Waiting final : machine::Backend {
     handover::Frame seen;
     bool fresh = false;
-    std::uint16_t wait_key() override {
+    std::uint16_t wait_key(int) override {
         fresh = handover::take(&seen);
         return keycodes::word::ESC;
     }

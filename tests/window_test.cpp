@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +33,7 @@
 #include "tests/support/png_read.h"
 #include "tests/support/run.h"
 #include "tests/support/support.h"
+#include "tests/support/text_screen.h"
 #ifdef PLOVIK_HAVE_SDL2
 #include <SDL.h>
 
@@ -324,6 +326,7 @@ class WindowVirtualDesktop : public testing::Test {
 #endif
         for (const char* tool : {"Xvfb", "xdotool", "import"})
             if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (!OnPath("xprop")) GTEST_SKIP() << "xprop is not installed";
         if (!std::filesystem::exists(PLOVIK_BINARY))
             GTEST_SKIP() << "no program at " << PLOVIK_BINARY;
 
@@ -379,20 +382,52 @@ class WindowVirtualDesktop : public testing::Test {
         return ReadPpm(path, image);
     }
 
-    // Leaves the program in the window as a person would, with ESC; its exit status, -1 when it
-    // never ended. On a very busy machine a synthetic key can go astray: ESC goes again after
-    // ten seconds without an end, for a minute at most.
+    // Leaves the program in the window as a person would, with ESC, and the end's screen with a
+    // key; its exit status, -1 when it never ended. On a very busy machine a synthetic key can go
+    // astray: ESC goes again after a few seconds without an end, for a minute at most.
     int Leave(const std::string& window) {
         int status = -1;
         bool ended = false;
         for (auto until = Clock::now() + std::chrono::seconds(60);
              !ended && Clock::now() < until;) {
             Keys(window, {"Escape"});
-            ended = Ended(program_, Clock::now() + std::chrono::seconds(10), &status);
+            ended = Ended(program_, Clock::now() + std::chrono::seconds(3), &status);
         }
         if (!ended) status = Finish(program_, Clock::now());
         program_ = -1;
         return status;
+    }
+
+    // The program's window, found by its class (a title that is not ASCII is beyond xdotool's
+    // search); empty when none came.
+    std::string FindWindow() {
+        std::string found = Tool({"xdotool", "search", "--sync", "--class", "^plovik$"});
+        return found.substr(0, found.find('\n'));
+    }
+
+    // The window's title as the desktop has it.
+    std::string Title(const std::string& window) {
+        std::string out = Tool({"xprop", "-id", window, "_NET_WM_NAME"});
+        auto open = out.find('"'), close = out.rfind('"');
+        return open == std::string::npos || close <= open ? out
+                                                          : out.substr(open + 1, close - open - 1);
+    }
+
+    // F12's next screenshot, plovik-NNNN.png, read back once written; the path F12 printed.
+    bool Screenshot(const std::string& window, int number, IndexedPng* png) {
+        char name[32];
+        std::snprintf(name, sizeof name, "plovik-%04d.png", number);
+        Keys(window, {"F12"});
+        for (auto until = Clock::now() + std::chrono::seconds(10); Clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (ReadIndexedPng(dir_ + "/" + name, png)) return true;
+        }
+        return false;
+    }
+
+    // The text a screenshot of the text screen shows, row after row; empty when it is none.
+    static std::vector<std::string> TextOf(const IndexedPng& png) {
+        return ReadTextPicture(png.pixels.data(), png.width, png.height);
     }
 
     void Keys(const std::string& window, const std::vector<std::string>& keys) {
@@ -447,6 +482,7 @@ class WindowVirtualDesktop : public testing::Test {
         env["DISPLAY"] = display_.c_str();
         env["PLOVIK_VIDEO"] = "window";
         env["ASAN_OPTIONS"] = asan_.c_str();
+        env["LC_ALL"] = "C.UTF-8"; // a desktop's characters, for the window's title
         return env;
     }
 
@@ -460,12 +496,26 @@ TEST_F(WindowVirtualDesktop, ProgramRunsInAWindow) {
     close(out);
     close(err);
 
-    std::string found = Tool({"xdotool", "search", "--sync", "--name", "^plovik$"});
-    std::string window = found.substr(0, found.find('\n'));
-    ASSERT_FALSE(window.empty()) << "no window titled plovik";
+    // The window is there before any key, with the prompt on its text screen: the very text the
+    // program printed, as the console lays it out.
+    std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << "no window of the program's";
     std::string geometry = Tool({"xdotool", "getwindowgeometry", "--shell", window});
     EXPECT_NE(geometry.find("WIDTH=960\n"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("HEIGHT=720\n"), std::string::npos) << geometry;
+    EXPECT_EQ(Title(window), "plovik");
+    for (auto until = Clock::now() + std::chrono::seconds(10);
+         !Slurp(dir_ + "/stdout.txt").ends_with("Press a Key\n") && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    IndexedPng prompt;
+    ASSERT_TRUE(Screenshot(window, 1, &prompt)) << "F12 wrote no plovik-0001.png at the prompt";
+    const std::string printed = Slurp(dir_ + "/stdout.txt");
+    ASSERT_TRUE(printed.ends_with("Press a Key\n")) << printed;
+    EXPECT_EQ(TextOf(prompt), ScreenOf(printed));
+    EXPECT_EQ(TextOf(prompt)[13], "Press a Key");
+
+    // A key in the window answers it.
+    Keys(window, {"Return"});
 
     // The box over the background picture: the middle is not what the corners are.
     Image image;
@@ -503,18 +553,15 @@ TEST_F(WindowVirtualDesktop, ProgramRunsInAWindow) {
     }
     EXPECT_TRUE(letterboxed) << "the 4:3 picture is not centred between black bars";
 
-    // Three TABs reach the grey Gouraud method: grey palette, black background. Alt+Enter stays
-    // with the window and F12 takes a screenshot, neither reaches the program.
+    // The title names the method; three TABs reach the grey Gouraud method: grey palette, black
+    // background. Alt+Enter stays with the window and F12 takes a screenshot, neither reaches the
+    // program.
+    EXPECT_EQ(Title(window), "plovik \u2014 texture mapping");
     Keys(window, {"Tab", "Tab", "Tab", "alt+Return", "alt+Return"});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Keys(window, {"F12"});
+    EXPECT_EQ(Title(window), "plovik \u2014 Gouraud grey");
     IndexedPng png;
-    bool shot = false;
-    for (auto until = Clock::now() + std::chrono::seconds(10); !shot && Clock::now() < until;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        shot = ReadIndexedPng(dir_ + "/plovik-0001.png", &png);
-    }
-    ASSERT_TRUE(shot) << "F12 wrote no plovik-0001.png";
+    ASSERT_TRUE(Screenshot(window, 2, &png)) << "F12 wrote no plovik-0002.png";
     EXPECT_EQ(png.width, 320);
     EXPECT_EQ(png.height, 200);
     ASSERT_EQ(png.rgb.size(), 768u);
@@ -554,20 +601,126 @@ TEST_F(WindowVirtualDesktop, ProgramRunsInAWindow) {
     EXPECT_GT(lit, 10000);
     EXPECT_EQ(exact, lit) << "lit pixels in no colour of the palette";
     // A second F12 takes the next free number.
-    Keys(window, {"F12"});
-    bool second = false;
-    for (auto until = Clock::now() + std::chrono::seconds(10); !second && Clock::now() < until;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        second = ReadIndexedPng(dir_ + "/plovik-0002.png", &png);
-    }
-    EXPECT_TRUE(second) << "a second F12 wrote no plovik-0002.png";
+    EXPECT_TRUE(Screenshot(window, 3, &png)) << "a second F12 wrote no plovik-0003.png";
 
-    int status = Leave(window);
+    // ESC: the statistics on the text screen, which stays with the window until a key.
+    Keys(window, {"Escape"});
+    std::string text;
+    for (auto until = Clock::now() + std::chrono::seconds(20);
+         !std::regex_search(text = Slurp(dir_ + "/stdout.txt"), kStatistics) &&
+         Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(std::regex_search(text, kStatistics)) << text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int status = -1;
+    EXPECT_FALSE(Ended(program_, Clock::now(), &status)) << "the window went with the end";
+    IndexedPng end;
+    ASSERT_TRUE(Screenshot(window, 4, &end)) << "F12 wrote no plovik-0004.png at the end";
+    const std::string statistics = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    EXPECT_EQ(TextOf(end), ScreenOf(statistics)) << statistics;
+    // The window's own line is on the window, not in its screenshot: the bottom row of the
+    // window is light grey where the text screen is black.
+    Tool({"xdotool", "windowsize", "--sync", window, "960", "720"});
+    double hint = 0;
+    for (auto until = Clock::now() + std::chrono::seconds(10);
+         hint <= 300 && Clock::now() < until;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (!Shot(window, &image) || image.width != 960 || image.height != 720) continue;
+        auto bottom = image.mean(0, 700, 960, 720);
+        hint = bottom[0] + bottom[1] + bottom[2];
+    }
+    EXPECT_GT(hint, 300) << "no hint on the window's bottom row";
+
+    status = Leave(window);
     EXPECT_EQ(status, 0);
-    const std::string text = Slurp(dir_ + "/stdout.txt"), errors = Slurp(dir_ + "/stderr.txt");
-    EXPECT_TRUE(std::regex_search(text, kStatistics)) << text;
+    const std::string errors = Slurp(dir_ + "/stderr.txt");
     EXPECT_EQ(text.find("screenshot"), std::string::npos) << text;
-    EXPECT_NE(errors.find("screenshot plovik-0001.png\n"), std::string::npos) << errors;
+    // F12 names the file it wrote by its full path.
+    EXPECT_NE(errors.find("screenshot " + dir_ + "/plovik-0001.png\n"), std::string::npos)
+        << errors;
+    std::filesystem::remove_all(dir_);
+}
+
+// A fatal stop: its message alone on the window's text screen, which stays until a key; the
+// program ends with the fatal exit's status.
+TEST_F(WindowVirtualDesktop, AFatalStopShowsItsMessageInTheWindow) {
+    int out = open((dir_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    program_ = Start({PLOVIK_BINARY, "teapot"}, InTheWindow(), dir_, out);
+    close(out);
+    std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << "no window of the program's";
+    Keys(window, {"space"});
+    std::string text;
+    for (auto until = Clock::now() + std::chrono::seconds(20);
+         !(text = Slurp(dir_ + "/stdout.txt")).ends_with("object_file not found") &&
+         Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(text.ends_with("Press a Key\nobject_file not found")) << text;
+    IndexedPng png;
+    ASSERT_TRUE(Screenshot(window, 1, &png)) << "F12 wrote no screenshot of the fatal message";
+    std::vector<std::string> want(25);
+    want[0] = "object_file not found";
+    EXPECT_EQ(TextOf(png), want);
+    int status = -1;
+    EXPECT_FALSE(Ended(program_, Clock::now() + std::chrono::milliseconds(300), &status))
+        << "the window went with the fatal stop";
+    Keys(window, {"q"});
+    EXPECT_TRUE(Ended(program_, Clock::now() + std::chrono::seconds(20), &status));
+    EXPECT_EQ(status, 1);
+    program_ = -1;
+    std::filesystem::remove_all(dir_);
+}
+
+// Started from a terminal, the program takes the prompt's key from there too, although its
+// window is open.
+TEST_F(WindowVirtualDesktop, TheTerminalStillAnswersThePrompt) {
+    std::map<std::string, const char*> env = InTheWindow();
+    env["PLOVIK_RECORD"] = "run.keys";
+    int terminal = -1;
+    program_ = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (program_ == 0) {
+        for (const auto& [name, value] : env) {
+            if (value)
+                setenv(name.c_str(), value, 1);
+            else
+                unsetenv(name.c_str());
+        }
+        if (chdir(dir_.c_str()) == 0) execl(PLOVIK_BINARY, PLOVIK_BINARY, nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(program_, 0);
+    std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << "no window of the program's";
+    std::string out;
+    for (auto until = Clock::now() + std::chrono::seconds(10);
+         out.find("Press a Key") == std::string::npos && Clock::now() < until;)
+        out += ReadAll(terminal, Clock::now() + std::chrono::milliseconds(100));
+    ASSERT_NE(out.find("Press a Key"), std::string::npos) << out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(write(terminal, "x", 1), 1);
+    std::string title;
+    for (auto until = Clock::now() + std::chrono::seconds(20);
+         (title = Title(window)) == "plovik" && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(title, "plovik \u2014 texture mapping") << "the run did not start";
+    EXPECT_EQ(Leave(window), 0);
+    close(terminal);
+    EXPECT_TRUE(Slurp(dir_ + "/run.keys").starts_with("0:x\n")) << Slurp(dir_ + "/run.keys");
+    std::filesystem::remove_all(dir_);
+}
+
+// A scripted run in the window waits for nobody: not at the prompt, not at its end.
+TEST_F(WindowVirtualDesktop, AScriptedRunWaitsForNobody) {
+    std::map<std::string, const char*> env = InTheWindow();
+    env["PLOVIK_KEYS"] = "3:TAB 6:ESC";
+    int out = open((dir_ + "/stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    program_ = Start({PLOVIK_BINARY}, env, dir_, out);
+    close(out);
+    int status = -1;
+    EXPECT_TRUE(Ended(program_, Clock::now() + std::chrono::seconds(30), &status));
+    EXPECT_EQ(status, 0);
+    program_ = -1;
+    EXPECT_TRUE(std::regex_search(Slurp(dir_ + "/stdout.txt"), kStatistics));
     std::filesystem::remove_all(dir_);
 }
 
@@ -624,10 +777,9 @@ TEST_F(WindowVirtualDesktop, TheWindowPlaysTheSoundOnTheDevice) {
     env["SDL_DISKAUDIODELAY"] = "5";
     program_ = Start({PLOVIK_BINARY, "-drum"}, env, dir_, out, -1);
     close(out);
-    std::string found = Tool({"xdotool", "search", "--sync", "--name", "^plovik$"});
-    std::string window = found.substr(0, found.find('\n'));
-    ASSERT_FALSE(window.empty()) << "no window titled plovik";
-    Keys(window, {"Tab", "Tab", "Right", "Up", "i", "period"});
+    std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << "no window of the program's";
+    Keys(window, {"Return", "Tab", "Tab", "Right", "Up", "i", "period"});
     // A quarter of the loop on the device (a second at 11,111 Hz), however long the machine takes
     // for it, before the program is left.
     for (auto until = Clock::now() + std::chrono::seconds(60);
@@ -649,12 +801,13 @@ TEST_F(WindowVirtualDesktop, RecordedRunReplaysHeadless) {
     env["PLOVIK_RECORD"] = "run.keys";
     env["PLOVIK_DUMP"] = "window.png";
     program_ = Start({PLOVIK_BINARY, "sphere"}, env, dir_, -1);
-    std::string found = Tool({"xdotool", "search", "--sync", "--name", "^plovik$"});
-    std::string window = found.substr(0, found.find('\n'));
-    ASSERT_FALSE(window.empty()) << "no window titled plovik";
+    std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << "no window of the program's";
 
-    // Keys one by one, and bursts faster than the frames, of which the program takes one per
-    // pass and drops the rest: text keys, control keys, extended keys, a key without a name.
+    // The prompt's key, in the window; then keys one by one, and bursts faster than the frames,
+    // of which the program takes one per pass and drops the rest: text keys, control keys,
+    // extended keys, a key without a name.
+    Keys(window, {"Return"});
     Keys(window, {"Right", "Up", "Tab", "equal", "bracketright", "comma", "F1"});
     Tool({"xdotool", "key", "--delay", "0", "Tab", "Tab", "Tab", "l", "i", "apostrophe"});
     Keys(window, {"Left", "Tab", "ctrl+a", "period", "Down"});
@@ -670,12 +823,14 @@ TEST_F(WindowVirtualDesktop, RecordedRunReplaysHeadless) {
     EXPECT_NE(record.find(":=\n"), std::string::npos) << record;
     EXPECT_NE(record.find(":0x3B00\n"), std::string::npos) << record;
     EXPECT_NE(record.find(":0x1E01\n"), std::string::npos) << record;
-    // The last key is the ESC (the show marks around the keys are comments to them).
-    std::string last_key;
+    // The prompt's key first, the ESC last (the show marks around the keys are comments to them).
+    std::vector<std::string> keys;
     std::istringstream lines(record);
     for (std::string line; std::getline(lines, line);)
-        if (!line.empty() && line[0] != '#') last_key = line;
-    EXPECT_EQ(last_key.substr(last_key.find(':') + 1), "ESC") << record;
+        if (!line.empty() && line[0] != '#') keys.push_back(line);
+    ASSERT_FALSE(keys.empty()) << record;
+    EXPECT_EQ(keys.front(), "0:ENTER") << record;
+    EXPECT_EQ(keys.back().substr(keys.back().find(':') + 1), "ESC") << record;
 
     std::map<std::string, const char*> replay = Clean();
     replay["PLOVIK_VIDEO"] = "headless";

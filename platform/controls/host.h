@@ -4,8 +4,10 @@
 // through platform/dos/dos.h.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -22,6 +24,19 @@ int screen_height(); // 0 in text mode
 
 // The 256 DAC registers, red, green, blue each, at 6-bit levels.
 const std::uint8_t* dac();
+
+// --- The text screen -----------------------------------------------------------------------------
+// The text mode's video memory, where DOS's console puts what the program writes to its standard
+// output (platform/pc/vga.h has its layout): 80 x 25 cells of a character (code page 437) and its
+// attribute, row after row, at B800:0000 of conventional memory. In a graphics mode it holds what
+// the console wrote since, unseen, until the next text mode clears it.
+const std::uint8_t* text_cells();
+// The cursor's column (0 to 79) and row (0 to 24).
+void text_cursor(int* column, int* row);
+// The text screen as the monitor shows it: 640 x 400 colour indices, row after row, and the DAC
+// registers of its 16 colours (6-bit levels). What a display shows, and a screenshot saves, in
+// the text mode.
+void text_picture(std::vector<std::uint8_t>* pixels, std::array<std::uint8_t, 768>* colours);
 
 // Direct view of conventional memory (1 MiB), for checks.
 std::uint8_t* conventional_memory();

@@ -72,11 +72,22 @@ struct _go32_dpmi_registers {
 };
 
 // Runs a real-mode interrupt. Only the video BIOS (10h) is provided: function 00h sets the mode
-// in AL (03h text, 13h 320 x 200 x 256) and clears the screen; function 1012h loads CX DAC
-// registers from BX on out of the table at ES:DX, three 6-bit levels each.
+// in AL (03h text, 13h 320 x 200 x 256) and clears the screen; function 0Eh writes the character
+// in AL at the cursor as a teletype (bell, backspace, carriage return and line feed act, the
+// screen scrolls up past its last row); function 1012h loads CX DAC registers from BX on out of
+// the table at ES:DX, three 6-bit levels each.
 int int86(int interrupt, _go32_dpmi_registers* regs);
 // The same, with the segment registers honoured; SS and SP 0 ask for an extender stack.
 int _go32_dpmi_simulate_int(int interrupt, _go32_dpmi_registers* regs);
+
+// --- The console -------------------------------------------------------------------------------
+// The program's standard output is DOS's console: what it prints goes on the text screen, a
+// teletype's way (platform/dos/console.cpp), and to the host's standard output unchanged.
+
+// The title of the program's window, as a program named its window in a DOS box under Windows
+// (int 2Fh, AX=168Eh): the host shows it after the program's name ("plovik — Phong"). Null or
+// empty: the name alone.
+void set_title(const char* title);
 
 // --- Video --------------------------------------------------------------------------------------
 

@@ -1,5 +1,6 @@
 // The keyboard: the BIOS type-ahead buffer and key scripts; the prompt's key from the host's
 // console.
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -33,6 +34,31 @@ bool pop(std::uint16_t* word) {
     *word = machine::peek16(machine::BIOS_DATA + h);
     machine::poke16(dos::BIOS_KEYBOARD_HEAD, next(h));
     return true;
+}
+
+// A key for a read the buffer cannot answer: a person's, from the display or, at the text
+// screen's prompt, from the terminal the program was started from, whichever comes first. When
+// nobody can answer, the headless prompt goes on as a replay without a key for it does, and
+// any other wait ends the program rather than hang. A scripted run in a display waits for no
+// person: its prompt goes on at once.
+std::uint16_t wait_for_key(machine::Machine& m) {
+    const bool text = m.mode == host::VideoMode::Text;
+    std::fflush(stdout); // what the program printed is on the screen it waits over
+    handover::publish(); // while it waits, the display shows what it waits over
+    if (m.backend && m.settings.scripted) return text ? keycodes::word::ENTER : keycodes::word::ESC;
+    const bool terminal = text && machine::console_present();
+    std::uint16_t word = 0;
+    if (!m.backend)
+        word = terminal ? machine::console_key(-1) : 0;
+    else if (!terminal)
+        word = m.backend->wait_key(-1);
+    else
+        while (!(word = machine::console_key(20)) && !(word = m.backend->wait_key(0))) {
+        }
+    if (terminal) machine::console_done();
+    if (!word) return m.backend || !text ? keycodes::word::ESC : keycodes::word::ENTER;
+    machine::record_key(m.pass, word);
+    return word;
 }
 
 void inject(int pass) {
@@ -75,21 +101,7 @@ int getch() {
     std::uint16_t word = 0;
     if (!pop(&word)) {
         if (m.pass == 0) inject(0);
-        if (!pop(&word)) {
-            if (m.mode == host::VideoMode::Text && !m.backend) {
-                // The prompt: a real key when a person sits at a terminal, else go on at once. A
-                // backend there from power-on (the page) answers it itself.
-                if ((word = machine::console_key()))
-                    machine::record_key(m.pass, word);
-                else
-                    word =
-                        keycodes::word::ENTER; // as a replay without a key for the prompt gets it
-            } else {
-                handover::publish(); // while it waits, the display shows what it waits over
-                if (!(m.backend && (word = m.backend->wait_key())))
-                    word = keycodes::word::ESC; // nobody can answer: leave rather than hang
-            }
-        }
+        if (!pop(&word)) word = wait_for_key(m);
     }
     if ((word & 0xFF) == keycodes::character::NONE) {
         m.pending_scan = word >> 8;
@@ -119,6 +131,7 @@ bool set_key_script(const std::string& script, std::string* error) {
         !machine::parse_show_marks(script, &marks, error))
         return false;
     machine::Settings& s = machine::get().settings;
+    s.scripted = !keys.empty();
     s.keys = std::move(keys);
     s.shown = std::move(marks.shown);
     s.ended = marks.ended;

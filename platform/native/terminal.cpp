@@ -32,10 +32,11 @@ bool byte_within(int ms, unsigned char* c) {
     return poll(&p, 1, ms) == 1 && read(STDIN_FILENO, c, 1) == 1;
 }
 
-// A key from the terminal as the BIOS would have stored it; arrows arrive as escape sequences.
-std::uint16_t terminal_key() {
+// The terminal reads single keys without echo until restore_terminal.
+bool enter_raw() {
+    if (raw) return true;
     termios mode;
-    if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) return keycodes::word::ENTER;
+    if (tcgetattr(STDIN_FILENO, &saved_mode) != 0) return false;
     mode = saved_mode;
     mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     mode.c_cc[VMIN] = 1;
@@ -48,32 +49,32 @@ std::uint16_t terminal_key() {
     }
     raw = 1;
     tcsetattr(STDIN_FILENO, TCSANOW, &mode);
-    unsigned char c = 0;
-    std::uint16_t key = keycodes::word::ENTER;
-    if (read(STDIN_FILENO, &c, 1) == 1) {
-        key = c;
-        unsigned char b1, b2;
-        if (c == keycodes::character::ESC && byte_within(30, &b1) && b1 == '[' &&
-            byte_within(30, &b2)) {
-            switch (b2) {
-            case 'A': key = keycodes::word::UP; break;
-            case 'B': key = keycodes::word::DOWN; break;
-            case 'C': key = keycodes::word::RIGHT; break;
-            case 'D': key = keycodes::word::LEFT; break;
-            default: key = keycodes::word::ESC;
-            }
-        } else if (c == keycodes::character::LINE_FEED) {
-            key = keycodes::word::ENTER;
-        } else if (c == keycodes::character::DELETE) {
-            key = keycodes::word::BACKSPACE;
-        } else if (c == keycodes::character::NONE) {
-            // A terminal's NUL (Ctrl+@, Ctrl+Space) is the PC's Ctrl+2, which the BIOS stores
-            // with its scan code. The bare word 0 would be no key at all: a key script could not
-            // name it, and a recorded run holding it would not replay.
-            key = keycodes::word::CTRL_2;
+    return true;
+}
+
+// A key from the terminal as the BIOS would have stored it; arrows arrive as escape sequences.
+std::uint16_t terminal_key(unsigned char c) {
+    std::uint16_t key = c;
+    unsigned char b1, b2;
+    if (c == keycodes::character::ESC && byte_within(30, &b1) && b1 == '[' &&
+        byte_within(30, &b2)) {
+        switch (b2) {
+        case 'A': key = keycodes::word::UP; break;
+        case 'B': key = keycodes::word::DOWN; break;
+        case 'C': key = keycodes::word::RIGHT; break;
+        case 'D': key = keycodes::word::LEFT; break;
+        default: key = keycodes::word::ESC;
         }
+    } else if (c == keycodes::character::LINE_FEED) {
+        key = keycodes::word::ENTER;
+    } else if (c == keycodes::character::DELETE) {
+        key = keycodes::word::BACKSPACE;
+    } else if (c == keycodes::character::NONE) {
+        // A terminal's NUL (Ctrl+@, Ctrl+Space) is the PC's Ctrl+2, which the BIOS stores with
+        // its scan code. The bare word 0 would be no key at all: a key script could not name it,
+        // and a recorded run holding it would not replay.
+        key = keycodes::word::CTRL_2;
     }
-    restore_terminal();
     return key;
 }
 
@@ -81,8 +82,28 @@ std::uint16_t terminal_key() {
 
 namespace machine {
 
-std::uint16_t console_key() {
-    return isatty(STDIN_FILENO) ? terminal_key() : 0;
+bool console_present() {
+    return isatty(STDIN_FILENO);
+}
+
+std::uint16_t console_key(int timeout_ms) {
+    if (!console_present()) return 0;
+    if (!enter_raw()) return keycodes::word::ENTER; // a terminal that cannot be read so
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&p, 1, timeout_ms);
+    if (ready == 0) return 0;
+    unsigned char c = 0;
+    if (ready < 0 || read(STDIN_FILENO, &c, 1) != 1) {
+        restore_terminal();
+        return keycodes::word::ENTER; // the terminal has gone: go on
+    }
+    const std::uint16_t key = terminal_key(c);
+    restore_terminal();
+    return key;
+}
+
+void console_done() {
+    restore_terminal();
 }
 
 } // namespace machine

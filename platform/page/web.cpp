@@ -16,6 +16,7 @@
 #include "platform/keys/keytable.h"
 #include "platform/pc/handover.h"
 #include "platform/pc/machine.h"
+#include "platform/pc/vga.h"
 #include "web.h"
 
 // The page's side of the backend, in web.js.
@@ -24,6 +25,16 @@ extern "C" {
 void plovik_page_add_key(const char* code, int usage);
 // The graphics mode changed to width x height (0 x 0: text mode).
 void plovik_page_mode(int width, int height);
+// From now on every byte written to the standard output is handed to plovik_page_console too.
+void plovik_page_console_connect();
+// The text screen as the character generator draws it: shown on the canvas and kept as the
+// screen, in the given pass.
+void plovik_page_text(const std::uint8_t* pixels, int width, int height,
+                      const std::uint8_t* colours, int pass);
+// The program's title for what it shows (the method in use).
+void plovik_page_title(const char* title);
+// The program waits for a person's key (true), or has one (false).
+void plovik_page_waiting(int waiting);
 // Waits for the next display frame, which shows the frame buffer through the DAC; returns the
 // microseconds the program may run before the frame after it is due.
 int plovik_page_frame(const std::uint8_t* frame, int width, int height, const std::uint8_t* dac,
@@ -65,6 +76,19 @@ class Page final : public machine::Backend {
         machine::Machine& m = machine::get();
         plovik_page_mode(m.width, m.height);
         due_ = 0; // a new mode is shown at once
+        if (m.mode == host::VideoMode::Text) show_text();
+    }
+
+    void title_changed(const std::string& title) override { plovik_page_title(title.c_str()); }
+
+    // The text screen on the canvas, when the console wrote to it since it was last shown.
+    void show_text() {
+        machine::Machine& m = machine::get();
+        if (m.mode != host::VideoMode::Text) return;
+        static std::uint8_t* pixels = new std::uint8_t[vga::TEXT_WIDTH * vga::TEXT_HEIGHT];
+        vga::draw_text(m.conventional.data() + vga::TEXT_MEMORY, pixels);
+        plovik_page_text(pixels, vga::TEXT_WIDTH, vga::TEXT_HEIGHT, vga::TEXT_COLOURS.data(),
+                         m.pass);
     }
 
     void poll() override {
@@ -88,13 +112,16 @@ class Page final : public machine::Backend {
             if (host::push_key(word)) plovik_page_key_taken(m.pass, word);
     }
 
-    std::uint16_t wait_key() override {
+    std::uint16_t wait_key(int /*timeout_ms*/) override {
         machine::Machine& m = machine::get();
         if (scripted_)
             return m.mode == host::VideoMode::Text ? keycodes::word::ENTER : keycodes::word::ESC;
+        show_text(); // the screen it waits over
+        plovik_page_waiting(1);
         for (;;) {
             if (std::uint16_t word = next_word()) {
                 plovik_page_key_taken(m.pass, word);
+                plovik_page_waiting(0);
                 return word;
             }
             plovik_page_wait_key();
@@ -120,12 +147,34 @@ class Page final : public machine::Backend {
     bool frames_given_ = false, scripted_ = false;
 };
 
+Page* the_page = nullptr;
+
 } // namespace
 
 // The page is there from power-on: it answers the "Press a Key" prompt too.
 machine::Backend* machine::backend_at_power_on() {
-    static Page* page = new Page; // lives as long as the machine, through every reset
-    return page;
+    if (!the_page) the_page = new Page; // lives as long as the machine, through every reset
+    return the_page;
+}
+
+// The program's standard output reaches the console through the page's side: the browser's
+// terminal of the runtime hands each byte here as it writes it out.
+void machine::console_power_on() {
+    static bool connected = false;
+    if (connected) return;
+    connected = true;
+    plovik_page_console_connect();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void plovik_page_console(int byte) {
+    const char c = static_cast<char>(byte);
+    machine::console_output(&c, 1);
+}
+
+// Called by the page's side once what the program wrote has been written out, when control is
+// back with the browser: then the text screen is drawn once for all of it.
+extern "C" EMSCRIPTEN_KEEPALIVE void plovik_page_console_shown() {
+    if (the_page) the_page->show_text();
 }
 
 // The page is the display from power-on: there is no window to open.
@@ -135,9 +184,13 @@ machine::Backend* machine::open_window(bool, std::string* error) {
 }
 
 // Nobody types at a terminal here; the page answers the prompt itself.
-std::uint16_t machine::console_key() {
+bool machine::console_present() {
+    return false;
+}
+std::uint16_t machine::console_key(int) {
     return 0;
 }
+void machine::console_done() {}
 
 // The browser's C library cannot tell the free memory, so the page gives what the heap can
 // still grow by, and no swap.

@@ -3,8 +3,11 @@
 // program with --js-library.
 //
 // Module.canvas is the canvas to draw on. What the page and its tests may use is Module.plovik
-// (made here): the kept last picture, a snapshot of the screen, the keys taken, a PNG of a
-// picture, the display-frame counts, whether the program waits for a key, and the sound.
+// (made here): the kept last picture, a snapshot of the screen, the keys taken, a key pressed
+// for the page's own buttons, a PNG of a picture, the display-frame counts, whether the program
+// waits for a key, and the sound. The page hears of the program through Module.onVideoMode(width,
+// height), Module.onTitle(title) (the method in use) and Module.onWaiting(waiting) (for a
+// person's key, or no more).
 
 mergeInto(LibraryManager.library, {
   $PlovikPage: {
@@ -14,6 +17,8 @@ mergeInto(LibraryManager.library, {
     keyWaiter: null, // resumes the program waiting in getch
     frameWaiter: null, // resumes the program waiting for the next display frame
     screen: null, // {frame, width, height, dac, pass}: the screen as the program last left it
+    text: null, // the text screen last drawn, copied out of the program's memory
+    textDue: false, // the console wrote since: the text screen is to be drawn again
     kept: null, // the last picture of a graphics mode, copied out of the program's memory
     keyLog: [], // [pass, word] of every key that entered the keyboard buffer
     frames: 0, // display frames shown
@@ -60,8 +65,15 @@ mergeInto(LibraryManager.library, {
         kept: function () {
           return PlovikPage.kept;
         },
+        // The screen as shown: the frame buffer in a graphics mode, the text screen in the text
+        // mode.
         snapshot: function () {
-          return PlovikPage.screen ? PlovikPage.copy(PlovikPage.screen) : null;
+          return PlovikPage.screen ? PlovikPage.copy(PlovikPage.screen) : PlovikPage.text;
+        },
+        // A key as the keyboard would give it (KeyboardEvent code and key), for the page's own
+        // buttons and its click on the screen.
+        press: function (code, key) {
+          PlovikPage.keydown({ code: code, key: key, target: null, preventDefault: function () {} });
         },
         keyLog: function () {
           return PlovikPage.keyLog.slice();
@@ -95,11 +107,10 @@ mergeInto(LibraryManager.library, {
             head: PlovikPage.audioHead.subarray(0, n),
           };
         },
-        // A picture as a PNG Blob: by default the screen, or the kept picture once the program
-        // has left graphics mode.
+        // A picture as a PNG Blob: by default the screen as shown.
         png: function (picture) {
           if (!picture)
-            picture = PlovikPage.screen ? PlovikPage.copy(PlovikPage.screen) : PlovikPage.kept;
+            picture = PlovikPage.screen ? PlovikPage.copy(PlovikPage.screen) : PlovikPage.text;
           return PlovikPage.toPng(picture);
         },
       };
@@ -283,8 +294,45 @@ mergeInto(LibraryManager.library, {
   plovik_page_mode__deps: ["$PlovikPage"],
   plovik_page_mode: function (width, height) {
     PlovikPage.start();
-    if (width === 0) PlovikPage.screen = null; // text mode: the canvas keeps the last picture
+    if (width === 0) PlovikPage.screen = null; // text mode: the canvas shows the text screen
     if (Module["onVideoMode"]) Module["onVideoMode"](width, height);
+  },
+
+  // The runtime's terminal for the standard output: each byte also goes to the program's console
+  // (web.cpp), and once the program has handed control back to the browser the text screen is
+  // drawn once for all that was written.
+  plovik_page_console_connect__deps: ["$PlovikPage", "$TTY"],
+  plovik_page_console_connect: function () {
+    var ops = TTY.default_tty_ops;
+    var put = ops.put_char;
+    ops.put_char = function (tty, val) {
+      if (val !== null) Module["_plovik_page_console"](val);
+      if (!PlovikPage.textDue) {
+        PlovikPage.textDue = true;
+        PlovikPage.soon(function () {
+          PlovikPage.textDue = false;
+          Module["_plovik_page_console_shown"]();
+        });
+      }
+      put(tty, val);
+    };
+  },
+
+  plovik_page_text__deps: ["$PlovikPage"],
+  plovik_page_text: function (pixels, width, height, colours, pass) {
+    var text = PlovikPage.copy({ frame: pixels, width: width, height: height, dac: colours, pass: pass });
+    PlovikPage.text = text;
+    PlovikPage.draw(text.frame, width, height, text.dac, null);
+  },
+
+  plovik_page_title__deps: ["$PlovikPage"],
+  plovik_page_title: function (title) {
+    if (Module["onTitle"]) Module["onTitle"](UTF8ToString(title));
+  },
+
+  plovik_page_waiting__deps: ["$PlovikPage"],
+  plovik_page_waiting: function (waiting) {
+    if (Module["onWaiting"]) Module["onWaiting"](!!waiting);
   },
 
   plovik_page_frame__deps: ["$PlovikPage", "$Asyncify"],

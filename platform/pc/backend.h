@@ -16,28 +16,42 @@ namespace machine {
 // Something that shows the machine to a person: a window, a browser page, or nothing at all.
 struct Backend {
     virtual ~Backend() = default;
-    virtual void mode_ending() {}                  // the picture of a graphics mode is about to go
-    virtual void mode_changed() {}                 // the video mode or its size changed
-    virtual void poll() {}                         // take pending host events (keys, window closed)
-    virtual std::uint16_t wait_key() { return 0; } // block for a key; 0: none
+    virtual void mode_ending() {}  // the picture of a graphics mode is about to go
+    virtual void mode_changed() {} // the video mode or its size changed
+    virtual void poll() {}         // take pending host events (keys, window closed)
+    // Blocks for a key at most timeout_ms milliseconds, without end when negative; 0 when none
+    // came in that time, or when nobody can answer.
+    virtual std::uint16_t wait_key(int /*timeout_ms*/) { return 0; }
+    // The program named what it shows (dos::set_title): the title that follows its name.
+    virtual void title_changed(const std::string& /*title*/) {}
 };
 
-// The backend that is there from power-on: the page's, which answers the start-up prompt itself.
-// Null for the native host, whose window comes with the first graphics mode (open_window). Called
-// by every power-on that finds no backend installed.
+// The backend that is there from power-on, before the services' own part of it: the page's.
+// Null for the native host, whose window the services open with the text mode (open_window).
+// Called by every power-on that finds no backend installed.
 Backend* backend_at_power_on();
 
-// Opens a window for the graphics mode just set and returns it as a backend, still to be
-// installed as Machine::backend. Null with the reason in error when no display can be opened;
-// when the display was not asked for explicitly (required false) and no display is named in
-// the environment, nothing is tried at all.
+// Opens a window for the machine's screen and returns it as a backend, still to be installed as
+// Machine::backend. Null with the reason in error when no display can be opened; when the
+// display was not asked for explicitly (required false) and no display is named in the
+// environment, nothing is tried at all.
 Backend* open_window(bool required, std::string* error);
 
-// A key from the terminal the program runs in, waited for, for the text screen's prompt; 0 when
-// no person sits at one (the standard input is no terminal).
-std::uint16_t console_key();
+// The terminal the program runs in, for the text screen's prompt. console_present: a person may
+// sit at one (the standard input is a terminal). console_key: a key from it, waited for at most
+// timeout_ms milliseconds (without end when negative); 0 when none came, or when there is no
+// terminal. From a call that found no key to console_done the terminal reads single keys without
+// echo, so that nothing typed between two calls is lost or shown.
+bool console_present();
+std::uint16_t console_key(int timeout_ms);
+void console_done();
 // Whether the standard error goes to a terminal, where a person may watch a long run's progress.
 bool errors_to_terminal();
+
+// Connects the program's standard output to DOS's console device (machine::console_output,
+// machine.h), so that what the program prints reaches the text screen as well as the host's own
+// standard output, unchanged. Called at every power-on; the first connects it for the process.
+void console_power_on();
 
 // The host's free memory in bytes: physical, and physical with the swap space (virtual). False
 // when the host cannot tell.

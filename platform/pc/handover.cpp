@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "machine.h"
+#include "vga.h"
 
 namespace handover {
 
@@ -59,14 +60,19 @@ void publish() {
         Shared& s = shared();
         std::lock_guard<std::mutex> hold(s.lock);
         Frame& f = s.frame;
-        const bool graphics = m.mode != host::VideoMode::Text;
-        f.width = graphics ? m.width : 0;
-        f.height = graphics ? m.height : 0;
-        if (graphics)
+        f.text = m.mode == host::VideoMode::Text;
+        if (f.text) {
+            f.width = vga::TEXT_WIDTH;
+            f.height = vga::TEXT_HEIGHT;
+            f.pixels.resize(static_cast<std::size_t>(f.width) * f.height);
+            vga::draw_text(m.conventional.data() + vga::TEXT_MEMORY, f.pixels.data());
+            f.dac = vga::TEXT_COLOURS;
+        } else {
+            f.width = m.width;
+            f.height = m.height;
             f.pixels.assign(m.frame.begin(), m.frame.end());
-        else
-            f.pixels.clear();
-        f.dac = m.dac;
+            f.dac = m.dac;
+        }
         f.pass = m.pass;
         s.fresh = true;
     }

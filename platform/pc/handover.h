@@ -17,9 +17,10 @@
 namespace handover {
 
 struct Frame {
-    int width = 0, height = 0;           // 0 x 0 in text mode: nothing to show
+    int width = 0, height = 0;           // in the text mode the text screen's 640 x 400
     std::vector<std::uint8_t> pixels;    // width x height palette indices, row after row
     std::array<std::uint8_t, 768> dac{}; // the 256 DAC registers, 6-bit levels
+    bool text = false; // the text screen as the character generator draws it, in its colours
     // The key tests made before the frame was published. At a key test that is the pass whose
     // drawing the frame holds, the number a frame dump of that pass bears.
     int pass = 0;

@@ -21,6 +21,7 @@ static void power_on(Machine& m) {
     m.settings = read_settings();
     if (!m.backend) m.backend = backend_at_power_on();
     services_power_on(m);
+    console_power_on();
     hardware::power_on(m);
     recorder_power_on();
     handover::power_on();
@@ -228,6 +229,7 @@ Settings read_settings() {
             std::fprintf(stderr, "PLOVIK_KEYS: %s\n", error.c_str());
             std::exit(1);
         }
+        s.scripted = !s.keys.empty();
     }
     if (const char* v = std::getenv("PLOVIK_MOVIE")) {
         std::size_t n = std::strlen(v);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -44,9 +45,10 @@ struct Settings {
     std::uint16_t run_mode = 2;
     enum class Video { Auto, Window, Headless } video = Video::Auto; // PLOVIK_VIDEO
     std::map<int, std::vector<std::uint16_t>> keys;                  // pass -> key words
-    int quit_pass = 1000; // headless: ESC before this pass (0: never)
-    std::string dump;     // PNG written when graphics mode ends, or a %d pattern: every frame
-    std::string record;   // PLOVIK_RECORD: the run's keys are written there as a key script
+    bool scripted = false; // PLOVIK_KEYS gave keys: a display waits for no person
+    int quit_pass = 1000;  // headless: ESC before this pass (0: never)
+    std::string dump;      // PNG written when graphics mode ends, or a %d pattern: every frame
+    std::string record;    // PLOVIK_RECORD: the run's keys are written there as a key script
     std::vector<ShowMark> shown; // the key script's show marks, in order
     ShowMark ended{-1, 0};       // and its end mark: where the shown run left graphics mode
     std::string movie;           // PLOVIK_MOVIE: an animated GIF of the run
@@ -81,8 +83,18 @@ struct Machine {
 Machine& get();
 
 // The services' own part of every power-on (platform/dos/power.cpp), once the settings are read:
-// the BIOS's keyboard buffer empty and the extender's information block filled in.
+// the BIOS's keyboard buffer empty, the extender's information block filled in, and the text
+// mode on the screen (video_power_on, platform/dos/video.cpp), in a window where there is one.
 void services_power_on(Machine& m);
+void video_power_on(Machine& m);
+
+// DOS's console device (platform/dos/console.cpp): the bytes the program writes to its standard
+// output, as the C library of a DOS program hands them to DOS. They go on the text screen as
+// DOS's console puts them there: the C library's line end as carriage return and line feed, a
+// tab as blanks to the next column that is a multiple of 8, every other byte through the
+// BIOS's teletype. A host connects the program's standard output to it (console_power_on,
+// backend.h) and passes every byte on to the host's own standard output too.
+void console_output(const char* bytes, std::size_t n);
 
 // Reads every PLOVIK_ setting; a malformed one ends the program with a message on stderr.
 Settings read_settings();

@@ -1,20 +1,29 @@
 // The window backend. One thread owns SDL entirely (window, renderer, events): at the display's
 // refresh it asks the main flow for a frame, shows the last one handed over through the DAC
-// (platform/pc/handover.h: always a whole pass; the thread never reads the frame buffer itself),
-// and hands keys over through a queue that the main thread drains in kbhit.
+// (platform/pc/handover.h: always a whole pass, or the text screen as the character generator
+// draws it; the thread never reads the frame buffer itself), and hands keys over through a queue
+// that the main thread drains in kbhit.
+//
+// The window opens with the machine, in the text mode, and stays for the whole run: the prompt
+// is answered in it, and when the program has ended (on the text screen, after its statistics or
+// a fatal message) it stays until a key or the close button, with a line saying so, unless the
+// run was scripted.
 #include "window.h"
 
 #include <SDL.h>
+#include <langinfo.h>
 
 #include "platform/controls/host.h"
 #include "platform/keys/keycodes.h"
 #include "platform/keys/keytable.h"
 #include "platform/pc/handover.h"
+#include "platform/pc/vga.h"
 #include "sdl.h"
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <clocale>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -31,21 +40,25 @@ namespace {
 
 // The picture of a 320 x 200 screen filled a 4:3 tube, whatever the mode's own proportions.
 constexpr int ASPECT_X = 4, ASPECT_Y = 3;
+constexpr const char* PROGRAM = "plovik"; // the window's title, before the program's own
 
 class Window final : public machine::Backend {
   public:
     bool start(int width, std::string* error);
     void stop();
+    // The end of the run stays on the screen until a key or the close button.
+    void linger();
 
-    void mode_changed() override;
     void poll() override;
-    std::uint16_t wait_key() override;
+    std::uint16_t wait_key(int timeout_ms) override;
+    void title_changed(const std::string& title) override;
 
   private:
     // --- the SDL thread ---
     void run();
     bool open_window(std::string* error);
     void close_window();
+    void show_title();
     void handle(const SDL_Event& event);
     void push(std::uint16_t word);
     void screenshot();
@@ -61,6 +74,7 @@ class Window final : public machine::Backend {
     bool targets_ = false;                // the renderer can draw into textures
     handover::Frame shown_;               // the last frame handed over
     bool uploaded_ = false;               // source_ holds shown_
+    bool hint_shown_ = false;             // source_ has the hint of the program's end
     std::uint8_t last_scan_ = 0;          // scan code of the last key down, for the text it types
     bool text_allowed_ = true;            // Alt chords type nothing on the PC
     int windowed_w_ = 0, windowed_h_ = 0; // the window's size before full screen
@@ -73,6 +87,11 @@ class Window final : public machine::Backend {
     std::condition_variable keys_arrived_;
     std::deque<std::uint16_t> keys_;
     std::atomic<bool> have_keys_{false}; // keeps poll() lock-free while nothing was typed
+    std::atomic<bool> closed_{false};    // the close button: the program is to end
+    std::atomic<bool> ended_{false};     // the program has ended: the hint is shown
+    std::mutex title_lock_;
+    std::string title_;                      // the program's title for the window, under the lock
+    std::atomic<bool> title_changed_{false}; // for the SDL thread to show
 
     // The start-up verdict of the SDL thread.
     std::mutex start_lock_;
@@ -81,18 +100,29 @@ class Window final : public machine::Backend {
     std::string start_error_;
 
     bool running_ = false; // main thread only
+
+  public:
+    bool utf8_ = false; // the desktop's characters are UTF-8: set before the thread starts
 };
 
 Window* installed = nullptr;
 
 void stop_at_exit() {
-    if (installed) installed->stop();
+    if (!installed) return;
+    installed->linger();
+    installed->stop();
 }
+
+// The hint on the bottom row of the text screen once the program has ended.
+constexpr const char* ENDED_HINT = " The program has ended: press a key or close the window.";
+constexpr std::uint8_t HINT_ATTRIBUTE = 0x70; // black on light grey
 
 // --- main thread ------------------------------------------------------------------------------
 
 bool Window::start(int width, std::string* error) {
     quit_ = false;
+    closed_ = false;
+    ended_ = false;
     start_state_ = 0;
     first_width_ = width;
     thread_ = std::thread(&Window::run, this);
@@ -118,22 +148,24 @@ void Window::stop() {
     have_keys_ = false;
 }
 
-void Window::mode_changed() {
-    machine::Machine& m = machine::get();
-    if (m.mode == host::VideoMode::Text) {
-        stop(); // the terminal is the text screen
-        return;
+void Window::linger() {
+    const machine::Machine& m = machine::get();
+    if (!running_ || closed_ || m.settings.scripted || m.mode != host::VideoMode::Text) return;
+    std::fflush(stdout); // the program's last words on the screen
+    handover::publish();
+    {
+        // Keys typed while the program was ending do not end the wait unseen.
+        std::lock_guard<std::mutex> hold(keys_lock_);
+        keys_.clear();
+        have_keys_ = false;
     }
-    if (running_) return; // the scan-out follows a new size by itself
-    std::string error;
-    if (!start(m.width, &error)) {
-        // The display went away since the first mode set: go on headless rather than hang.
-        std::fprintf(stderr, "plovik: cannot open the window again: %s\n", error.c_str());
-        m.backend = nullptr;
-    }
+    ended_ = true;
+    wait_key(-1);
 }
 
 void Window::poll() {
+    // Closed: the program is told to leave at every key test, as by a key of its own.
+    if (closed_.load(std::memory_order_relaxed)) host::push_key(keycodes::word::ESC);
     if (!have_keys_.load(std::memory_order_relaxed)) return;
     std::lock_guard<std::mutex> hold(keys_lock_);
     for (std::uint16_t word : keys_) host::push_key(word); // a full buffer drops the rest
@@ -141,14 +173,24 @@ void Window::poll() {
     have_keys_ = false;
 }
 
-std::uint16_t Window::wait_key() {
+std::uint16_t Window::wait_key(int timeout_ms) {
     std::unique_lock<std::mutex> wait(keys_lock_);
-    keys_arrived_.wait(wait, [this] { return !keys_.empty() || !running_; });
-    if (keys_.empty()) return 0;
+    auto ready = [this] { return !keys_.empty() || closed_ || !running_; };
+    if (timeout_ms < 0)
+        keys_arrived_.wait(wait, ready);
+    else
+        keys_arrived_.wait_for(wait, std::chrono::milliseconds(timeout_ms), ready);
+    if (keys_.empty()) return closed_ ? keycodes::word::ESC : 0;
     std::uint16_t word = keys_.front();
     keys_.pop_front();
     have_keys_ = !keys_.empty();
     return word;
+}
+
+void Window::title_changed(const std::string& title) {
+    std::lock_guard<std::mutex> hold(title_lock_);
+    title_ = title;
+    title_changed_ = true;
 }
 
 // --- SDL thread -------------------------------------------------------------------------------
@@ -178,6 +220,7 @@ void Window::run() {
     while (!quit_) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) handle(event);
+        if (title_changed_.exchange(false)) show_title();
         // Some drivers hold a present to a window that is not shown until it is shown again;
         // stopping must never wait for that.
         if (!(SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))) {
@@ -236,7 +279,7 @@ bool Window::open_window(std::string* error) {
             width = height * ASPECT_X / ASPECT_Y;
         }
     }
-    window_ = SDL_CreateWindow("plovik", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+    window_ = SDL_CreateWindow(PROGRAM, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window_) {
         *error = SDL_GetError();
@@ -256,8 +299,21 @@ bool Window::open_window(std::string* error) {
     // Nothing of an earlier mode: the first frame handed over is this mode's.
     shown_ = handover::Frame{};
     uploaded_ = false;
+    hint_shown_ = false;
+    show_title();
     SDL_StartTextInput();
     return true;
+}
+
+// The program's name, and after it the title the program gave, as "plovik — Phong" (with a
+// hyphen where the desktop's characters are not UTF-8).
+void Window::show_title() {
+    std::string title = PROGRAM;
+    {
+        std::lock_guard<std::mutex> hold(title_lock_);
+        if (!title_.empty()) title += (utf8_ ? " \u2014 " : " - ") + title_;
+    }
+    SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void Window::close_window() {
@@ -275,9 +331,19 @@ void Window::close_window() {
 
 void Window::handle(const SDL_Event& event) {
     switch (event.type) {
-    case SDL_QUIT:
-        push(keycodes::word::ESC); // closing the window is leaving the program
+    case SDL_QUIT: {
+        // Closing the window is leaving the program, wherever it is: at the prompt, in the frame
+        // loop, or after its end. The window goes at once; the program follows at its next key
+        // test.
+        SDL_HideWindow(window_);
+        {
+            std::lock_guard<std::mutex> hold(keys_lock_);
+            closed_ = true;
+        }
+        keys_arrived_.notify_one();
+        push(keycodes::word::ESC);
         break;
+    }
     case SDL_KEYDOWN: {
         const SDL_Keysym& key = event.key.keysym;
         last_scan_ = pc_scan(key.scancode);
@@ -333,10 +399,12 @@ void Window::screenshot() {
         std::fprintf(stderr, "screenshot: plovik-0001.png to plovik-9999.png all exist\n");
         return;
     }
-    // What the window shows: the last frame handed over.
+    // What the machine shows: the last frame handed over, a text screen without the window's hint.
     bool ok =
         host::write_png(name, shown_.pixels.data(), shown_.width, shown_.height, shown_.dac.data());
-    std::fprintf(stderr, ok ? "screenshot %s\n" : "screenshot: could not write %s\n", name.c_str());
+    std::error_code ignored;
+    const std::string path = std::filesystem::absolute(name, ignored).string();
+    std::fprintf(stderr, ok ? "screenshot %s\n" : "screenshot: could not write %s\n", path.c_str());
 }
 
 // The largest 4:3 rectangle that fits the window, centred.
@@ -374,13 +442,20 @@ bool Window::upload() {
         rgb[i] = 0xFF000000u | widen(shown_.dac[3 * i]) << 16 | widen(shown_.dac[3 * i + 1]) << 8 |
                  widen(shown_.dac[3 * i + 2]);
     }
+    const std::uint8_t* pixels = shown_.pixels.data();
+    std::vector<std::uint8_t> hinted;
+    if (ended_ && shown_.text) {
+        hinted = shown_.pixels;
+        vga::draw_line(ENDED_HINT, HINT_ATTRIBUTE, vga::TEXT_ROWS - 1, hinted.data());
+        pixels = hinted.data();
+    }
     void* texels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(source_, nullptr, &texels, &pitch) != 0) return false;
     for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(texels) +
                                                      static_cast<std::size_t>(y) * pitch);
-        const std::uint8_t* from = shown_.pixels.data() + static_cast<std::size_t>(y) * width;
+        const std::uint8_t* from = pixels + static_cast<std::size_t>(y) * width;
         for (int x = 0; x < width; ++x) row[x] = rgb[from[x]];
     }
     SDL_UnlockTexture(source_);
@@ -391,6 +466,10 @@ void Window::scan_out() {
     // The frame published since the last refresh, in answer to the last ask; then the next ask,
     // which the main flow answers at its next key test.
     if (handover::take(&shown_)) uploaded_ = false;
+    if (ended_ && !hint_shown_) {
+        hint_shown_ = true;
+        uploaded_ = false;
+    }
     handover::ask();
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -432,7 +511,14 @@ machine::Backend* open(bool required, std::string* error) {
         if (error) *error = "no display";
         return nullptr;
     }
-    static Window* window = new Window; // one window per run, reopened after text mode
+    static Window* window = new Window; // one window per run
+    // The window's title in the desktop's characters: the display's library converts it from the
+    // process's character set, which is the C library's plain one until it is asked for the
+    // desktop's. Set here, on the main flow, before any thread of the machine runs.
+    if (!installed) {
+        std::setlocale(LC_CTYPE, "");
+        window->utf8_ = std::string(nl_langinfo(CODESET)) == "UTF-8";
+    }
     if (!window->start(machine::get().width, error)) return nullptr;
     if (!installed) {
         installed = window;
