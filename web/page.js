@@ -1,5 +1,5 @@
-// The page around the program: its command line and settings from the address, the controls, and
-// the program's text output.
+// The page around the program: its command line and settings from the address, the controls, the
+// status, the keys of a touch screen, and the program's text output.
 //
 // The address takes what a headless run takes from its environment, with the same syntax:
 //   keys=5:TAB 9:q     PLOVIK_KEYS, a key script
@@ -8,7 +8,8 @@
 //   go32=driver        GO32 (the 640 x 480 mode)
 //   blaster=A220 I7 D1 BLASTER
 //   dump=name.png      PLOVIK_DUMP, offered as a download when graphics mode ends
-// and the command line: object=box|sphere|prism, sound=1 (plays drum.wav).
+// and the command line: object=box|sphere|prism, sound=1 (plays drum.wav). A parameter the page
+// does not know, or a value the program refuses, is said on the page.
 "use strict";
 
 (function () {
@@ -16,6 +17,7 @@
   var canvas = document.getElementById("screen");
   var text = document.getElementById("text");
   var status = document.getElementById("status");
+  var notice = document.getElementById("notice");
   var objectChoice = document.getElementById("object");
   var soundSwitch = document.getElementById("sound");
   var driverSwitch = document.getElementById("driver");
@@ -32,10 +34,25 @@
   var environment = {};
   for (var name in settings) if (params.has(name)) environment[settings[name]] = params.get(name);
 
+  var notices = [];
+  function say(line) {
+    notices.push(line);
+    notice.textContent = notices.join(" ");
+  }
+  params.forEach(function (value, key) {
+    if (!(key in settings) && key !== "object" && key !== "sound")
+      say(key + "= is no setting of the page's (it takes object, sound, " + Object.keys(settings).join(", ") + ").");
+  });
+
   var objects = ["box", "sphere", "prism"];
   var object = params.get("object") || "box";
-  if (objects.indexOf(object) < 0) object = "box"; // only the objects packed with the page
+  if (objects.indexOf(object) < 0) {
+    say("object=" + object + ": the page has only the box, the sphere and the prism; it shows the box.");
+    object = "box"; // only the objects packed with the page
+  }
   var sound = params.get("sound") === "1";
+  if (params.has("sound") && !/^[01]?$/.test(params.get("sound")))
+    say("sound=" + params.get("sound") + ": sound=1 plays the sound, sound=0 or none does not.");
   var args = [];
   if (sound) args.push("-drum");
   if (object !== "box" || sound) args.push(object);
@@ -58,8 +75,27 @@
   soundSwitch.addEventListener("change", restart);
   driverSwitch.addEventListener("change", restart);
 
+  // What the program does, in the status line.
+  var state = { waiting: false, method: null, ended: false };
+  function show(line) {
+    status.textContent = line;
+    document.body.dataset.status = line;
+  }
+  var printed = [];
   function write(line) {
+    printed.push(line);
     text.textContent += line + "\n";
+  }
+  // The program's own complaints go to the page's text; one about a setting names it as the
+  // address does.
+  var refused = null;
+  function complain(line) {
+    write(line);
+    for (var key in settings) {
+      var variable = settings[key];
+      if (line.indexOf(variable) === 0)
+        refused = key + "=" + params.get(key) + " is refused: " + line.slice(variable.length).replace(/^[: ]+/, "");
+    }
   }
 
   function download(name, blob) {
@@ -85,11 +121,23 @@
     });
   });
 
-  // The program's keys go to it wherever the page has the focus; the canvas keeps it.
+  // The program's keys go to it wherever the page has the focus; the canvas keeps it. A click or
+  // a tap on the screen answers the prompt (and, as any gesture, lets the page play sound).
   canvas.addEventListener("pointerdown", function () {
     canvas.focus();
+    if (state.waiting && Module.plovik) Module.plovik.press("Enter", "Enter");
   });
   canvas.focus();
+
+  // A touch screen has no keyboard: buttons for the keys that matter.
+  if ((window.matchMedia && matchMedia("(pointer: coarse)").matches) || navigator.maxTouchPoints > 0)
+    document.body.classList.add("touch");
+  Array.prototype.forEach.call(document.querySelectorAll("#touch button"), function (button) {
+    button.addEventListener("pointerdown", function (e) {
+      e.preventDefault(); // the canvas keeps the focus
+      if (Module.plovik) Module.plovik.press(button.dataset.code, button.dataset.key);
+    });
+  });
 
   // A program that ends during start-up (a malformed setting) leaves by exit's own exception;
   // it is no error of the page's.
@@ -101,21 +149,35 @@
     arguments: args,
     canvas: canvas,
     print: write,
-    printErr: write,
+    printErr: complain,
     preRun: [
       function () {
         for (var key in environment) ENV[key] = environment[key];
       },
     ],
     onRuntimeInitialized: function () {
-      status.textContent = "Running";
+      show("starting");
+    },
+    onWaiting: function (waiting) {
+      state.waiting = waiting;
+      if (waiting) show("waiting for a key: click or tap the screen, or press any key");
+      else show(state.method ? "running: " + state.method : "starting");
+    },
+    onTitle: function (title) {
+      state.method = title;
+      if (!state.waiting && !state.ended) show("running: " + title);
     },
     onExit: function (code) {
-      status.textContent = "Ended" + (code ? " with status " + code : "");
+      state.ended = true;
+      state.waiting = false;
+      var last = printed.length ? printed[printed.length - 1] : "";
+      if (code === 0) show("ended: " + last);
+      else show("stopped" + (last ? ": " + last : "") + " (status " + code + ")");
+      if (refused) say(refused);
       document.body.dataset.ended = String(code);
     },
     onAbort: function (what) {
-      status.textContent = "Stopped: " + what;
+      show("stopped: " + what);
       document.body.dataset.ended = "abort";
     },
     onDump: function (name, picture) {

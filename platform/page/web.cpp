@@ -9,6 +9,7 @@
 #include <emscripten/heap.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/controls/host.h"
@@ -151,9 +152,16 @@ Page* the_page = nullptr;
 
 } // namespace
 
-// The page is there from power-on: it answers the "Press a Key" prompt too.
+// The page is there from power-on: it answers the "Press a Key" prompt too. When the program
+// ends, the canvas is left showing the text screen it ended on.
 machine::Backend* machine::backend_at_power_on() {
-    if (!the_page) the_page = new Page; // lives as long as the machine, through every reset
+    if (!the_page) {
+        the_page = new Page; // lives as long as the machine, through every reset
+        std::atexit([] {
+            std::fflush(stdout); // the program's last words on the screen first
+            the_page->show_text();
+        });
+    }
     return the_page;
 }
 

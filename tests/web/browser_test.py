@@ -30,6 +30,7 @@ sys.path.insert(0, os.path.join(SOURCE, "web"))
 import cdp  # noqa: E402
 import pngio  # noqa: E402
 import serve  # noqa: E402
+import textscreen  # noqa: E402
 
 OBJECTS = ("box", "sphere", "prism")
 VIEW_WIDTH, VIEW_HEIGHT = 1100, 1300
@@ -135,6 +136,9 @@ class Bench:
         self.server = None
         self.browser = None
         self.tab = None
+        self.shots = self.scratch
+        font = textscreen.font_of_build(native_dir)
+        self.glyphs = textscreen.ascii_glyphs(font) if font else {}
 
     # --- the native program -----------------------------------------------------------------
 
@@ -222,6 +226,24 @@ class Bench:
 
     def press(self, name):
         self.tab.key(*KEYS[name])
+
+    def centre(self, element):
+        """The middle of an element of the page, in the viewport's pixels."""
+        return self.tab.evaluate(
+            "(function () { var r = document.getElementById('%s').getBoundingClientRect();"
+            " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % element
+        )
+
+    def click_screen(self):
+        self.tab.click(*self.centre("screen"))
+
+    def status(self):
+        return self.tab.evaluate("document.getElementById('status').textContent") or ""
+
+    def screen_text(self):
+        """The rows of text the page's screen shows; None when it shows no text screen."""
+        picture = self.snapshot()
+        return textscreen.read(self.glyphs, picture.frame, picture.width, picture.height)
 
     def check_errors(self):
         errors = [line for line in self.tab.console() if line.startswith("exception")]
@@ -384,9 +406,18 @@ def check_keys(bench, state):
         raise Failure("the prompt is not the last thing printed: %r" % bench.text()[-100:])
     if bench.tab.evaluate("document.activeElement && document.activeElement.id") != "screen":
         raise Failure("the canvas does not have the focus")
-    bench.press("ENTER")
+    # The prompt on the canvas: the text screen, the very text printed, as the console lays it out.
+    prompt = bench.screen_text()
+    if prompt != textscreen.screen_of(bench.text()):
+        raise Failure("the canvas shows %r at the prompt, not what was printed" % prompt)
+    if not bench.status().startswith("waiting for a key"):
+        raise Failure("the status at the prompt is %r" % bench.status())
+    # A click on the screen answers it.
+    bench.click_screen()
     if not bench.tab.wait_for("Module.plovik.frames() > 3", 10):
         raise Failure("no frames after the prompt was answered; " + bench.diagnosis())
+    if bench.status() != "running: texture mapping":
+        raise Failure("the status of the running program is %r" % bench.status())
 
     # The loop runs unthrottled behind the display: many passes to one shown frame.
     t0, shown0, pass0 = time.monotonic(), bench.tab.evaluate("Module.plovik.frames()"), bench.snapshot().pass_
@@ -427,8 +458,19 @@ def check_keys(bench, state):
         raise Failure("the keys taken were %s, not %s" % (["%04x" % w for w in words], ["%04x" % w for w in want]))
     if log[0][0] != 0:
         raise Failure("the prompt's key was taken at pass %d" % log[0][0])
-    if not STATISTICS.search(bench.text()):
+    statistics = STATISTICS.search(bench.text())
+    if not statistics:
         raise Failure("no statistics line after q: %r" % bench.text()[-200:])
+    # After the end the canvas shows the text screen with the statistics, and so does the status.
+    line = statistics.group(0).strip()
+    if not bench.tab.wait_for("Module.plovik.snapshot() && Module.plovik.snapshot().width === 640", 5):
+        raise Failure("the canvas does not show the text screen after q")
+    ended = bench.screen_text()
+    if ended != textscreen.screen_of(line + "\n"):
+        raise Failure("the canvas shows %r after q, not the statistics %r" % (ended[:2], line))
+    if bench.status() != "ended: " + line:
+        raise Failure("the status after q is %r" % bench.status())
+    state["screen"] = bench.snapshot()
     for what, picture in pictures:
         dump, _ = bench.native(script(log, picture.pass_), picture.pass_ - 1)
         compare(picture, dump, what)
@@ -436,15 +478,15 @@ def check_keys(bench, state):
     dump, _ = bench.native(script(log), log[-1][0] + 10)
     compare(picture, dump, "the last frame, after q at pass %d" % log[-1][0])
     print("    keys taken: %s" % script(log))
-    state["picture"] = picture
     bench.check_errors()
 
 
 def check_screen(bench, state):
-    """The canvas on the screen: a 4:3 box, each frame pixel a sharp block of its DAC colour."""
-    picture = state.get("picture")
+    """The canvas on the screen: a 4:3 box, each pixel of the screen it shows (the text screen
+    the run ended on) a sharp block of its DAC colour."""
+    picture = state.get("screen")
     if not picture:
-        raise Failure("no picture kept by the key check")
+        raise Failure("no screen kept by the key check")
     box = bench.tab.evaluate(
         "(function () { var r = document.getElementById('screen').getBoundingClientRect();"
         " return [r.left, r.top, r.width, r.height, window.scrollX, window.scrollY]; })()"
@@ -483,10 +525,11 @@ def check_screen(bench, state):
 
 
 def check_screenshot_button(bench, state):
-    """The button saves the picture as a PNG through the DAC, and so does a dump."""
-    picture = state.get("picture")
+    """The button saves the screen shown as a PNG through its colours (the text screen the run
+    ended on), and a dump the last frame through the DAC."""
+    picture = state.get("screen")
     if not picture:
-        raise Failure("no picture kept by the key check")
+        raise Failure("no screen kept by the key check")
     downloads = os.path.join(bench.scratch, "downloads")
     os.makedirs(downloads, exist_ok=True)
     bench.browser.send("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
@@ -529,6 +572,110 @@ def check_screenshot_button(bench, state):
                 raise Failure("the page's dump differs from the native one at (%d, %d)" % (x, y))
 
 
+# The sizes a visitor's window may have: two desktop ones and a phone's, which has a touch screen.
+LAYOUTS = ((1280, 800, False), (1280, 1000, False), (390, 844, True))
+# What must be in view without scrolling, by its element.
+IN_VIEW = ("h1", "about", "screen", "keys", "status")
+
+
+def check_layout(bench, state):
+    """At each size the heading, the screen, the keys and the status are in view without
+    scrolling, and nothing needs scrolling sideways; on the touch screen a tap on the screen
+    starts the run, the on-screen TAB changes the method, and ESC shows the statistics."""
+    os.makedirs(bench.shots, exist_ok=True)
+    try:
+        for width, height, touch in LAYOUTS:
+            bench.tab.send(
+                "Emulation.setDeviceMetricsOverride",
+                {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": touch},
+            )
+            bench.tab.send("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
+            bench.load()
+            if not bench.tab.wait_for("window.Module && Module.plovik && Module.plovik.waiting()", 10):
+                raise Failure("%dx%d: not waiting at the prompt; %s" % (width, height, bench.diagnosis()))
+            boxes = bench.tab.evaluate(
+                "(function (ids) { var out = {}; ids.forEach(function (id) {"
+                " var e = document.getElementById(id) || document.querySelector(id);"
+                " var r = e.getBoundingClientRect(); out[id] = [r.left, r.top, r.right, r.bottom]; });"
+                " return [out, document.documentElement.scrollWidth, innerWidth, document.body.classList.contains('touch')]; })(%r)"
+                % list(IN_VIEW)
+            )
+            boxes, scroll_width, inner_width, has_touch = boxes
+            path = os.path.join(bench.shots, "page-%dx%d.png" % (width, height))
+            with open(path, "wb") as f:
+                f.write(bench.tab.screenshot())
+            print("    %dx%d: %s" % (width, height, path))
+            for name, (left, top, right, bottom) in boxes.items():
+                if left < 0 or top < 0 or right > width + 0.5 or bottom > height + 0.5 or right <= left:
+                    raise Failure("%dx%d: %s is at %s, not in view" % (width, height, name, (left, top, right, bottom)))
+            if scroll_width > inner_width:
+                raise Failure("%dx%d: the page is %d px wide in a view of %d" % (width, height, scroll_width, inner_width))
+            if has_touch != touch:
+                raise Failure("%dx%d: the on-screen keys are %s" % (width, height, "shown" if has_touch else "missing"))
+            if touch:
+                check_touch(bench, width, height)
+    finally:
+        bench.tab.send(
+            "Emulation.setDeviceMetricsOverride",
+            {"width": VIEW_WIDTH, "height": VIEW_HEIGHT, "deviceScaleFactor": 1, "mobile": False},
+        )
+        bench.tab.send("Emulation.setTouchEmulationEnabled", {"enabled": False})
+
+
+def check_touch(bench, width, height):
+    """Taps: the screen answers the prompt, the on-screen TAB steps the method, ESC ends the run
+    on the statistics, which the screen and the status show in view."""
+    bench.tab.tap(*bench.centre("screen"))
+    if not bench.tab.wait_for("document.getElementById('status').textContent === 'running: texture mapping'", 10):
+        raise Failure("%dx%d: a tap on the screen did not start the run: %r" % (width, height, bench.status()))
+    tab = bench.tab.evaluate(
+        "(function () { var r = document.querySelector('#touch [data-code=Tab]').getBoundingClientRect();"
+        " return [r.left + r.width / 2, r.top + r.height / 2]; })()"
+    )
+    bench.tab.tap(*tab)
+    if not bench.tab.wait_for("document.getElementById('status').textContent === 'running: flat shading'", 10):
+        raise Failure("%dx%d: the on-screen TAB left the status at %r" % (width, height, bench.status()))
+    escape = bench.tab.evaluate(
+        "(function () { var r = document.querySelector('#touch [data-code=Escape]').getBoundingClientRect();"
+        " return [r.left + r.width / 2, r.top + r.height / 2]; })()"
+    )
+    bench.tab.tap(*escape)
+    if bench.wait_end() != "0":
+        raise Failure("%dx%d: the on-screen ESC did not end the run; %s" % (width, height, bench.diagnosis()))
+    statistics = STATISTICS.search(bench.text())
+    if not statistics or bench.status() != "ended: " + statistics.group(0).strip():
+        raise Failure("%dx%d: the status at the end is %r" % (width, height, bench.status()))
+    rows = bench.screen_text()
+    if not rows or not STATISTICS.search(rows[0] + "\n"):
+        raise Failure("%dx%d: the screen shows %r at the end" % (width, height, rows and rows[:2]))
+    path = os.path.join(bench.shots, "page-%dx%d-ended.png" % (width, height))
+    with open(path, "wb") as f:
+        f.write(bench.tab.screenshot())
+    print("    %dx%d, after TAB and ESC on the screen's keys: %s" % (width, height, path))
+
+
+def check_parameters(bench):
+    """A parameter the page has no use for is said on the page, and so is a setting the program
+    refuses."""
+    cases = (
+        ({"object": "teapot"}, "object=teapot", True),
+        ({"keys": "1:NOPE"}, "keys=1:NOPE", False),
+        ({"frames": "0"}, "frames=0", False),
+        ({"objet": "box"}, "objet=", True),
+    )
+    for params, said, runs in cases:
+        bench.load(**params)
+        if runs:
+            if not bench.tab.wait_for("window.Module && Module.plovik && Module.plovik.waiting()", 10):
+                raise Failure("%s: the program does not run; %s" % (said, bench.diagnosis()))
+        elif bench.wait_end() != "1":
+            raise Failure("%s: the program did not refuse it" % said)
+        notice = bench.tab.evaluate("document.getElementById('notice').textContent") or ""
+        if said not in notice:
+            raise Failure("%s: the page says %r" % (said, notice))
+        print("    %s: %s" % (said, notice))
+
+
 def check_sound(bench):
     """The card in the page: silent until a key, then its bytes through the audio graph, block
     after block as the interrupt starts each."""
@@ -540,7 +687,7 @@ def check_sound(bench):
     before = bench.tab.evaluate("Module.plovik.audio().state")
     if before != "none":
         raise Failure("the page made an audio graph before a key was pressed (%s)" % before)
-    bench.press("ENTER")
+    bench.click_screen()  # answers the prompt and lets the page play
     # Two pieces of 16,000 bytes and the start of a third: the second and third were started by
     # the card's interrupt.
     want = 2 * 16000 + 1000
@@ -598,8 +745,11 @@ def main():
     parser.add_argument("--page", required=True, help="the built page (build/web)")
     parser.add_argument("--native", required=True, help="the native build (build/release)")
     parser.add_argument("--rates", action="store_true", help="also measure the frame rates")
+    parser.add_argument("--shots", help="where the page's screenshots at each size go (default: a scratch folder)")
     options = parser.parse_args()
     bench = Bench(os.path.abspath(options.page), os.path.abspath(options.native))
+    if options.shots:
+        bench.shots = os.path.abspath(options.shots)
     state = {}
     checks = [
         ("size", lambda: check_size(bench)),
@@ -611,6 +761,8 @@ def main():
         ("keys", lambda: check_keys(bench, state)),
         ("screen", lambda: check_screen(bench, state)),
         ("screenshot button", lambda: check_screenshot_button(bench, state)),
+        ("layout", lambda: check_layout(bench, state)),
+        ("parameters", lambda: check_parameters(bench)),
         ("sound", lambda: check_sound(bench)),
         ("load time", lambda: check_load_time(bench)),
     ]
