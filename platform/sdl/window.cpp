@@ -49,6 +49,7 @@ class Window final : public machine::Backend {
     // The end of the run stays on the screen until a key or the close button.
     void linger();
 
+    void mode_changed() override;
     void poll() override;
     std::uint16_t wait_key(int timeout_ms) override;
     void title_changed(const std::string& title) override;
@@ -161,6 +162,15 @@ void Window::linger() {
     }
     ended_ = true;
     wait_key(-1);
+}
+
+void Window::mode_changed() {
+    // The program ends in the text mode, and the window must be stopped before any exit handler
+    // registered since it opened runs: the display's libraries make some of their state at its
+    // first use (Mesa's LLVM, at the first shader) and free it at the exit, while the window's
+    // thread could still be using it. Exit handlers run last registered first, so the window's
+    // is registered again whenever the text mode is set.
+    if (machine::get().mode == host::VideoMode::Text) std::atexit(stop_at_exit);
 }
 
 void Window::poll() {
