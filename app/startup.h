@@ -17,6 +17,10 @@ extern std::uint8_t sb_ok; // sound asked for; after the decision: a sample is r
 extern Sample s;
 extern bool sb_initialised; // sb_init succeeded: every way out calls sb_cleanup first
 
+// --help and --version as the first argument: the usage or the build printed, true. Anything
+// else is the rules' command line, which InitFiles reads: false, and nothing printed.
+bool AnswerOption(int argc, char** argv);
+
 // The banner and the memory report (the program ends there under DPMI), the key summary, and
 // the wait for one key, an extended key taken whole.
 void Greet();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 #include <thread>
@@ -152,6 +153,36 @@ IndexedPng Dump(const std::string& dir, const std::string& keys, std::vector<std
     IndexedPng png;
     EXPECT_TRUE(ReadIndexedPng(dir + "/out.png", &png)) << keys;
     return png;
+}
+
+// --help and --version are answered before anything of the rules runs: no banner, no prompt, no
+// machine; whatever follows them is not read. Any other word with a dash is still a sound file.
+TEST(Program, HelpAndVersionComeFirst) {
+    std::string dir = AssetDir("help");
+    const struct {
+        std::vector<std::string> args;
+        const char* starts;
+        const char* holds;
+    } cases[] = {
+        {{"--help"}, "USAGE plovik [-Sfile.wav] [object_file [texture_file] ]\n", "Gouraud grey"},
+        {{"--help", "box", "texture.gfx", "more"}, "USAGE plovik", "--version"},
+        {{"--version"}, "plovik, built ", ""},
+    };
+    for (const auto& c : cases) {
+        // A malformed setting would end the program at the machine's power-on: it never comes.
+        Outcome r = RunProgram(dir, c.args, {{"PLOVIK_FRAMES", "none"}});
+        EXPECT_EQ(r.status, 0) << c.args[0] << ": " << r.err;
+        EXPECT_TRUE(r.out.starts_with(c.starts)) << r.out;
+        EXPECT_NE(r.out.find(c.holds), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Press a Key"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    Outcome version = RunProgram(dir, {"--version"});
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
+    Outcome other = RunProgram(dir, {"--helpme"}, {{"PLOVIK_FRAMES", "2"}});
+    EXPECT_EQ(other.status, 0);
+    EXPECT_NE(other.out.find("Failed to load -helpme.wav -> no sound :(\n"), std::string::npos)
+        << other.out;
 }
 
 TEST(Program, QuitInTheFirstPassStillDrawsAFrame) {

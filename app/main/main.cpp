@@ -3,6 +3,7 @@
 #include "app/startup.h"
 
 int main(int argc, char** argv) {
+    if (app::AnswerOption(argc, argv)) return 0; // before the machine: no window, no prompt
     app::Greet();
     app::AllocateBitmap();
     app::InitFiles(argc, argv);
