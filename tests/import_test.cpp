@@ -250,7 +250,8 @@ TEST(Import, Refusals) {
         {"a time limit without a number",
          {cube, "x", "--max-seconds"},
          "plovik-import: --max-seconds needs a number\nusage: .*\n"},
-        {"no output", {cube}, "plovik-import: MODEL and OUT are needed\nusage: .*\n"},
+        {"no model", {}, "plovik-import: MODEL is needed\nusage: .*\n"},
+        {"three files", {cube, "x", "y"}, "plovik-import: too many files\nusage: .*\n"},
         {"an unknown option",
          {"--quads", cube, "x"},
          "plovik-import: unknown option --quads\nusage: .*\n"},
@@ -267,12 +268,52 @@ TEST(Import, Refusals) {
     EXPECT_FALSE(std::filesystem::exists(Dir() + "/no"));
 }
 
+// Without OUT the object file lands where the program built beside the tool runs: in the assets
+// folder beside it, named after the model, its name cut to the 19 characters the program takes;
+// with no such folder, in the current directory.
+TEST(Import, WithoutOutTheModelGoesToTheAssetsBesideTheTool) {
+    namespace fs = std::filesystem;
+    const fs::path here = fs::path(Dir()) / "beside";
+    fs::remove_all(here);
+    fs::create_directories(here / "assets");
+    fs::create_directories(here / "elsewhere");
+    fs::copy_file(PLOVIK_IMPORT, here / "plovik-import");
+    const std::string tool = (here / "plovik-import").string();
+    const std::string cube = Write("a-cube-with-a-long-name.obj", Obj(Cube()));
+    const struct {
+        const char* says;
+        std::string dir; // the current directory of the run
+        fs::path written;
+        std::string printed; // the name the summary gives it
+    } cases[] = {
+        {"the assets beside the tool", (here / "elsewhere").string(),
+         here / "assets" / "a-cube-with-a-long-",
+         (here / "assets" / "a-cube-with-a-long-").string()},
+        {"no assets folder beside it: the current directory", (here / "elsewhere").string(),
+         here / "elsewhere" / "a-cube-with-a-long-", "a-cube-with-a-long-"},
+    };
+    for (const auto& c : cases) {
+        if (c.written.parent_path() == here / "elsewhere") fs::remove_all(here / "assets");
+        Outcome r = RunCommand("cd " + Quote(c.dir) + " && " + Quote(tool) + " " + Quote(cube),
+                               Dir(), "beside");
+        EXPECT_EQ(r.status, 0) << c.says << ": " << r.err;
+        EXPECT_TRUE(fs::exists(c.written)) << c.says << ": " << r.out;
+        EXPECT_NE(r.out.find(" -> " + c.printed + ": 6 faces"), std::string::npos)
+            << c.says << ": " << r.out;
+        EXPECT_EQ(r.err, "") << c.says;
+    }
+    // What the program reads: the very file a named OUT gets.
+    const std::string named = Dir() + "/named-cube";
+    ASSERT_EQ(Import({cube, named}).status, 0);
+    EXPECT_EQ(Slurp(named), Slurp((here / "elsewhere" / "a-cube-with-a-long-").string()));
+}
+
 TEST(Import, HelpAndLongNames) {
     Outcome r = Import({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* said :
          {"plovik-import [--max-faces N] [--max-memory MB] [--max-seconds S] "
-          "MODEL OUT",
+          "MODEL [OUT]",
           "--max-memory MB", "--max-seconds S", "1 with a message otherwise", "not convex"})
         EXPECT_NE(r.out.find(said), std::string::npos) << said;
     // The program takes names of up to 19 characters: a longer one is written, with a note.

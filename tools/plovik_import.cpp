@@ -1,4 +1,4 @@
-// plovik-import MODEL OUT: a model in any format the Open Asset Import Library reads, as an
+// plovik-import MODEL [OUT]: a model in any format the Open Asset Import Library reads, as an
 // object file for the program.
 //
 // The library is not made for files from anywhere: some make it ask for more memory than any
@@ -35,13 +35,18 @@
 namespace {
 
 const char* const kUsage =
-    "usage: plovik-import [--max-faces N] [--max-memory MB] [--max-seconds S] MODEL OUT\n";
+    "usage: plovik-import [--max-faces N] [--max-memory MB] [--max-seconds S] MODEL [OUT]\n";
 
 const char* const kHelp =
     "plovik-import: turns a model (Wavefront OBJ, STL, PLY, 3DS, glTF, and whatever else the\n"
     "Open Asset Import Library reads) into an object file for plovik.\n"
     "\n"
-    "  plovik-import [--max-faces N] [--max-memory MB] [--max-seconds S] MODEL OUT\n"
+    "  plovik-import [--max-faces N] [--max-memory MB] [--max-seconds S] MODEL [OUT]\n"
+    "\n"
+    "Without OUT the object file is named after the model, its first 19 characters without\n"
+    "the extension, in the assets folder beside the tool, where the program built with it\n"
+    "runs (build/run/assets after ./run.sh); when there is no such folder, in the current\n"
+    "directory.\n"
     "\n"
     "Every face becomes a four-cornered face: a quad as it is, a triangle with a corner doubled.\n"
     "Quads that are not flat or not convex are split in two, larger polygons into quads and\n"
@@ -505,6 +510,20 @@ std::string Read(const std::string& model, const Options& options, std::string* 
          (said.empty() ? "" : ": " + said));
 }
 
+// Where OUT goes when it is not given: the model's name without its extension, cut to the 19
+// characters the program takes, in the assets folder beside this tool (the build's, where the
+// program runs), or else in the current directory.
+std::string DefaultOut(const std::string& model) {
+    namespace fs = std::filesystem;
+    std::string name = fs::path(model).stem().string();
+    if (name.empty() || name == "." || name == "..") Usage("name OUT: " + model + " names no file");
+    if (name.size() > 19) name.resize(19);
+    std::error_code ec;
+    const fs::path assets = fs::read_symlink("/proc/self/exe", ec).parent_path() / "assets";
+    if (!ec && fs::is_directory(assets, ec)) return (assets / name).string();
+    return name;
+}
+
 long long Number(int argc, char** argv, int* i, long long least, long long most,
                  const std::string& what) {
     std::string option = argv[*i];
@@ -547,9 +566,10 @@ int main(int argc, char** argv) {
             files.push_back(a);
         }
     }
-    if (files.size() != 2) Usage(files.size() < 2 ? "MODEL and OUT are needed" : "too many files");
+    if (files.empty()) Usage("MODEL is needed");
+    if (files.size() > 2) Usage("too many files");
     const std::string& model = files[0];
-    const std::string& out = files[1];
+    const std::string out = files.size() == 2 ? files[1] : DefaultOut(model);
 
     std::string line;
     std::string text = Read(model, options, &line);
