@@ -862,16 +862,13 @@ TEST_F(WindowVirtualDesktop, ARecordedSessionBecomesTheMovieOfWhatTheWindowShowe
     env["PLOVIK_MOVIE"] = "live.gif";
     const auto start = Clock::now();
     program_ = Start({PLOVIK_BINARY, "sphere"}, env, dir_, -1);
-    std::string found = Tool({"xdotool", "search", "--sync", "--name", "^plovik$"});
-    std::string window = found.substr(0, found.find('\n'));
-    ASSERT_FALSE(window.empty()) << "no window titled plovik";
+    std::string window = FindWindow();
+    ASSERT_FALSE(window.empty()) << "no window of the program's";
     Tool({"xdotool", "windowfocus", "--sync", window});
-    Tool({"xdotool", "key", "--delay", "300", "Tab", "Right", "equal", "Tab", "Up", "Tab", "Tab",
-          "period", "Tab"});
+    Tool({"xdotool", "key", "--delay", "300", "Return", "Tab", "Right", "equal", "Tab", "Up", "Tab",
+          "Tab", "period", "Tab"});
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    Keys(window, {"Escape"});
-    int status = Finish(program_, Clock::now() + std::chrono::seconds(15));
-    program_ = -1;
+    int status = Leave(window); // ESC, and a key for the end's screen
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
     ASSERT_EQ(status, 0);
 
