@@ -227,15 +227,15 @@ class Bench:
     def press(self, name):
         self.tab.key(*KEYS[name])
 
-    def centre(self, element):
-        """The middle of an element of the page, in the viewport's pixels."""
+    def centre(self, selector):
+        """The middle of the page's element that a CSS selector picks, in the viewport's pixels."""
         return self.tab.evaluate(
-            "(function () { var r = document.getElementById('%s').getBoundingClientRect();"
-            " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % element
+            "(function () { var r = document.querySelector(%r).getBoundingClientRect();"
+            " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % selector
         )
 
     def click_screen(self):
-        self.tab.click(*self.centre("screen"))
+        self.tab.click(*self.centre("#screen"))
 
     def status(self):
         return self.tab.evaluate("document.getElementById('status').textContent") or ""
@@ -533,11 +533,7 @@ def check_screenshot_button(bench, state):
     downloads = os.path.join(bench.scratch, "downloads")
     os.makedirs(downloads, exist_ok=True)
     bench.browser.send("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
-    x, y = bench.tab.evaluate(
-        "(function () { var r = document.getElementById('shot').getBoundingClientRect();"
-        " return [r.left + r.width / 2, r.top + r.height / 2]; })()"
-    )
-    bench.tab.click(x, y)
+    bench.tab.click(*bench.centre("#shot"))
     path = os.path.join(downloads, "plovik-0001.png")
     deadline = time.monotonic() + 10
     while not os.path.exists(path) and time.monotonic() < deadline:
@@ -625,21 +621,13 @@ def check_layout(bench, state):
 def check_touch(bench, width, height):
     """Taps: the screen answers the prompt, the on-screen TAB steps the method, ESC ends the run
     on the statistics, which the screen and the status show in view."""
-    bench.tab.tap(*bench.centre("screen"))
+    bench.tab.tap(*bench.centre("#screen"))
     if not bench.tab.wait_for("document.getElementById('status').textContent === 'running: texture mapping'", 10):
         raise Failure("%dx%d: a tap on the screen did not start the run: %r" % (width, height, bench.status()))
-    tab = bench.tab.evaluate(
-        "(function () { var r = document.querySelector('#touch [data-code=Tab]').getBoundingClientRect();"
-        " return [r.left + r.width / 2, r.top + r.height / 2]; })()"
-    )
-    bench.tab.tap(*tab)
+    bench.tab.tap(*bench.centre("#touch [data-code=Tab]"))
     if not bench.tab.wait_for("document.getElementById('status').textContent === 'running: flat shading'", 10):
         raise Failure("%dx%d: the on-screen TAB left the status at %r" % (width, height, bench.status()))
-    escape = bench.tab.evaluate(
-        "(function () { var r = document.querySelector('#touch [data-code=Escape]').getBoundingClientRect();"
-        " return [r.left + r.width / 2, r.top + r.height / 2]; })()"
-    )
-    bench.tab.tap(*escape)
+    bench.tab.tap(*bench.centre("#touch [data-code=Escape]"))
     if bench.wait_end() != "0":
         raise Failure("%dx%d: the on-screen ESC did not end the run; %s" % (width, height, bench.diagnosis()))
     statistics = STATISTICS.search(bench.text())
