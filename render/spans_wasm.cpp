@@ -1,0 +1,201 @@
+// The span loops in four 32-bit lanes of WebAssembly's 128-bit vectors: the Gouraud and Phong
+// rows of spans_lanes.h with the SIMD128 way of packing pixels, and a texture row of its own; the
+// same wrapping sums and products, arithmetic shifts and exactly truncated quotients as the plain
+// loops, several pixels at a time.
+//
+// Built only into the page built for browsers with SIMD128 (-msimd128): there is no testing for
+// it at run time, a browser without it would not even compile the module, so the page loads the
+// build without it there (web/page.js).
+#include "spans.h"
+
+#if defined(PLOVIK_VECTOR) && defined(__wasm_simd128__)
+
+#include <wasm_simd128.h>
+
+#include <algorithm>
+
+#define PLOVIK_LANES_TARGET // the whole build has the vector instructions
+#include "spans_lanes.h"
+
+namespace render {
+namespace {
+
+typedef double F64x2 __attribute__((vector_size(16)));
+
+// Bits 16 to 23 of the sixteen lanes of v[0] to v[3], in lane order: the arithmetic shift
+// leaves bits 16 to 31 as a signed 16-bit value, which the signed narrowing keeps exactly; the
+// shuffle keeps the low byte of each.
+inline v128_t Pixels16(const Lanes<4>* v) {
+    const v128_t a = wasm_i16x8_narrow_i32x4(v128_t((v[0] >> 16).v), v128_t((v[1] >> 16).v));
+    const v128_t b = wasm_i16x8_narrow_i32x4(v128_t((v[2] >> 16).v), v128_t((v[3] >> 16).v));
+    return wasm_i8x16_shuffle(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+}
+
+struct Simd128 {
+    using L = Lanes<4>;
+    using Doubles = F64x2;
+
+    static Doubles Low(L a) { return Doubles(wasm_f64x2_convert_low_i32x4(v128_t(a.v))); }
+    static Doubles High(L a) {
+        const v128_t v = v128_t(a.v);
+        return Doubles(wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(v, v, 2, 3, 2, 3)));
+    }
+    // The conversion in Truncated saturates: for every quotient that is a number, as the callers'
+    // are, it gives what min(max(q, lo), hi) truncated gives.
+    static Doubles Clamp(Doubles q, Doubles, Doubles) { return q; }
+    static L Truncated(Doubles lo, Doubles hi) {
+        return L::Of(wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(v128_t(lo)),
+                                        wasm_i32x4_trunc_sat_f64x2_zero(v128_t(hi)), 0, 1, 4, 5));
+    }
+
+    static L BlockStart(Fixed base, Fixed step) { return L::All(base) + L::Index() * L::All(step); }
+    static void StoreBlock(std::uint8_t* at, const L* v) { wasm_v128_store(at, Pixels16(v)); }
+    // Half a block: the eight pixels of c0, c0 + s, ... c0 + 7s.
+    static void Ramp8(std::uint8_t* at, Fixed c0, Fixed s) {
+        L v[4];
+        v[0] = BlockStart(c0, s);
+        v[1] = v[0] + L::All(imul(4, s));
+        v[2] = v[3] = v[1]; // packed, not stored
+        wasm_v128_store64_lane(at, Pixels16(v), 0);
+    }
+};
+
+using L = Simd128::L;
+
+// --- Texture mapping
+
+// The texture as the lanes read it: the largest column and row a texel may have, in every lane.
+struct Tex4 {
+    const std::uint8_t* texels;
+    L columns, rows;
+};
+
+L Min(L a, L b) {
+    return L::Of(wasm_i32x4_min(v128_t(a.v), v128_t(b.v)));
+}
+L Max(L a, L b) {
+    return L::Of(wasm_i32x4_max(v128_t(a.v), v128_t(b.v)));
+}
+
+// Twin of Texel in spans_plain.cpp: if one changes, change both. Where in the texel array rows r
+// and columns c are, brought back inside the texture and the array as Texel brings them back:
+// the row limit (4095 - c) / 64 is where row * 64 + c would pass 4095.
+inline L TexelIndex(L r, L c, const Tex4& t) {
+    c = Min(Max(c, L{}), t.columns);
+    r = Min(Max(r, L{}), t.rows);
+    r = Min(r, (L::All(4095) - c) >> 6);
+    return (r << 6) + c;
+}
+
+// Four texels, fetched one by one (there is no gather), into at[0] to at[3].
+inline void Fetch4(std::uint8_t* at, L index, const std::uint8_t* texels) {
+    const v128_t i = v128_t(index.v);
+    at[0] = texels[wasm_i32x4_extract_lane(i, 0)];
+    at[1] = texels[wasm_i32x4_extract_lane(i, 1)];
+    at[2] = texels[wasm_i32x4_extract_lane(i, 2)];
+    at[3] = texels[wasm_i32x4_extract_lane(i, 3)];
+}
+
+// Quotients a / b of the lanes, truncated, where both are positive: exact in double precision as
+// fd's are. Other lanes give anything.
+inline L Divided(L a, F64x2 b_lo, F64x2 b_hi) {
+    return Simd128::Truncated(Simd128::Low(a) / b_lo, Simd128::High(a) / b_hi);
+}
+
+// The exactly divided pixels at[0] to at[n - 1] (n up to 4), which lie k to k + n - 1 columns
+// past the column where uw, vw and w are sx, sy and sz, with steps dx, dy and dz. A pixel whose
+// uw, vw or w is not positive keeps what the frame buffer held.
+void Exact4(std::uint8_t* at, int n, std::int32_t k, Fixed sx, Fixed sy, Fixed sz, Fixed dx,
+            Fixed dy, Fixed dz, const Tex4& t) {
+    const L lane = L::All(k) + L::Index();
+    const L x = L::All(sx) + lane * L::All(dx);
+    const L y = L::All(sy) + lane * L::All(dy);
+    const L z = L::All(sz) + lane * L::All(dz);
+    const L positive = Greater(x, L{}) & Greater(y, L{}) & Greater(z, L{});
+    unsigned drawn = wasm_i32x4_bitmask(v128_t(positive.v)) & ((1u << n) - 1);
+    if (!drawn) return;
+    const F64x2 z_lo = Simd128::Low(z), z_hi = Simd128::High(z);
+    alignas(16) std::int32_t index[4];
+    TexelIndex(Divided(y, z_lo, z_hi), Divided(x, z_lo, z_hi), t).Store(index);
+    for (int i = 0; i < n; ++i)
+        if (drawn >> i & 1) at[i] = t.texels[index[i]];
+}
+
+// The most groups a row can hold: rows are at most 4096 pixels wide.
+constexpr int kMostGroups = 4096 / 16;
+
+// Twin of TextureRow in spans_plain.cpp: if one changes, change both. The divided u and v at
+// every multiple of 16 are formed first, four at a time, a w of 0 divided as a w of 1. Each
+// group's sixteen texel positions are then formed in lanes, brought back onto the texture as the
+// plain loop brings them back where they stray (where they do not, that changes nothing), and
+// fetched one by one.
+void TextureRowSimd128(std::uint8_t* line, std::int32_t from, std::int32_t to, const Scan& scan,
+                       const Texture& texture) {
+    const auto [head_end, groups, tail_from, head, tail] = SplitRow(from, to, 16);
+    if (groups > kMostGroups) return TextureRow(line, from, to, scan, texture);
+
+    // uw, vw and w at the end of the head, and their steps across sixteen columns.
+    const Fixed x0 = add(scan.x, imul(head, scan.dx)), y0 = add(scan.y, imul(head, scan.dy)),
+                z0 = add(scan.z, imul(head, scan.dz));
+    const Fixed dx16 = scan.dx << 4, dy16 = scan.dy << 4, dz16 = scan.dz << 4;
+
+    // u and v at every multiple of 16 from the end of the head on: the head's end and the
+    // groups' far ends (without groups, none is used).
+    alignas(16) Fixed u[kMostGroups + 4], v[kMostGroups + 4];
+    if (groups) {
+        for (int j = 0; j <= groups; j += 4) {
+            const L at = L::All(j) + L::Index();
+            const L x = L::All(x0) + at * L::All(dx16);
+            const L y = L::All(y0) + at * L::All(dy16);
+            L z = L::All(z0) + at * L::All(dz16);
+            z = z - Equal(z, L{}); // 0 -> 1
+            const F64x2 z_lo = Simd128::Low(z), z_hi = Simd128::High(z);
+            Quotients<Simd128>(x, z_lo, z_hi).Store(u + j);
+            Quotients<Simd128>(y, z_lo, z_hi).Store(v + j);
+        }
+    }
+
+    Tex4 t;
+    t.texels = texture.texels;
+    t.columns = L::All(std::min(std::max(texture.width, 1) - 1, 4095));
+    t.rows = L::All(std::max(texture.height, 1) - 1);
+
+    for (int i = 0; i < head; i += 4)
+        Exact4(line + from + i, std::min(4, head - i), i, scan.x, scan.y, scan.z, scan.dx, scan.dy,
+               scan.dz, t);
+
+    const L k0 = L::Index();
+    for (std::int32_t j = 0, x = head_end; j < groups; ++j, x += 16) {
+        const L du = L::All(sub(u[j + 1], u[j]) >> 4), dv = L::All(sub(v[j + 1], v[j]) >> 4);
+        const L su = L::All(u[j]), sv = L::All(v[j]);
+#pragma GCC unroll 4
+        for (int q = 0; q < 4; ++q) {
+            const L k = k0 + L::All(4 * q);
+            Fetch4(line + x + 4 * q, TexelIndex((sv + k * dv) >> 16, (su + k * du) >> 16, t),
+                   t.texels);
+        }
+    }
+
+    // The tail goes on from the last multiple of 16, with the steps back from the 16-column
+    // scale (which drops their top four bits).
+    const Fixed tx = add(x0, imul(groups, dx16)), ty = add(y0, imul(groups, dy16)),
+                tz = add(z0, imul(groups, dz16));
+    for (int i = 0; i < tail; i += 4)
+        Exact4(line + tail_from + i, std::min(4, tail - i), i, tx, ty, tz, dx16 >> 4, dy16 >> 4,
+               dz16 >> 4, t);
+}
+
+bool Simd128Runs() {
+    return true; // a build with these instructions runs only where the browser has them
+}
+
+const SpanLoops simd128 = {"simd128", Simd128Runs, GouraudRowOf<Simd128>, PhongRowOf<Simd128>,
+                           TextureRowSimd128};
+
+} // namespace
+
+const SpanLoops* const simd128_loops = &simd128;
+
+} // namespace render
+
+#endif
