@@ -14,6 +14,7 @@ import base64
 import hashlib
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -125,6 +126,13 @@ def compare(page, dump, what):
         )
 
 
+# The two builds of the program, by the name of their script and wasm: the page loads the first
+# where the browser has WebAssembly's 128-bit vectors, the second where it has not.
+BUILDS = ("plovik-simd", "plovik")
+# What a browser without the vectors answers when the page asks whether it has them.
+NO_VECTORS_JS = "WebAssembly.validate = function () { return false; };"
+
+
 class Bench:
     def __init__(self, page_dir, native_dir):
         self.page_dir = page_dir
@@ -135,6 +143,8 @@ class Bench:
         self.server = None
         self.browser = None
         self.tab = None
+        self.build = BUILDS[0]  # the build the page is to load
+        self.disguise = None  # the script that hides the vectors from the page, while it does
 
     # --- the native program -----------------------------------------------------------------
 
@@ -174,6 +184,32 @@ class Bench:
         self.browser = cdp.Browser(chromium, VIEW_WIDTH, VIEW_HEIGHT)
         self.tab = self.browser.new_page(VIEW_WIDTH, VIEW_HEIGHT)
 
+    def renderer_seconds(self):
+        """The processor time of the browser's page renderers so far: of their main threads,
+        where the program runs (Linux only; 0 elsewhere)."""
+        parents, total = {}, 0
+        for entry in os.listdir("/proc") if os.path.isdir("/proc") else ():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+        for pid in parents:
+            up = pid
+            while up in parents and up != self.browser.process.pid:
+                up = parents[up]
+            if up != self.browser.process.pid:
+                continue
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    if b"--type=renderer" not in f.read():
+                        continue
+                with open("/proc/%d/task/%d/schedstat" % (pid, pid)) as f:
+                    total += int(f.read().split()[0])
+            except (OSError, ValueError):
+                continue
+        return total / 1e9
+
     def stop(self):
         if self.browser:
             self.browser.close()
@@ -185,12 +221,25 @@ class Bench:
         query = urllib.parse.urlencode({k: v for k, v in params.items() if v is not None})
         return base + ("?" + query if query else "")
 
+    def use_build(self, build):
+        """The page's later loads come from a browser with the vectors (the first build) or
+        without them (the second)."""
+        if self.disguise is not None:
+            self.tab.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": self.disguise})
+            self.disguise = None
+        if build != BUILDS[0]:
+            self.disguise = self.tab.send("Page.addScriptToEvaluateOnNewDocument", {"source": NO_VECTORS_JS})["identifier"]
+        self.build = build
+
     def load(self, **params):
         self.browser.events.clear()
         self.tab.navigate(self.url(**params))
         # The new document, not the last one: its status starts as "Loading".
         if not self.tab.wait_for("document.readyState === 'complete' && !!window.Module", 10):
             raise Failure("the page did not load: " + self.diagnosis())
+        build = self.tab.evaluate("document.body.dataset.build")
+        if build != self.build:
+            raise Failure("the page loaded %s, not %s" % (build, self.build))
 
     def text(self):
         return self.tab.evaluate("document.getElementById('text').textContent") or ""
@@ -238,34 +287,63 @@ def script(log, before=None):
 
 
 def check_size(bench):
-    sizes = {name: os.path.getsize(os.path.join(bench.page_dir, name)) for name in ("plovik.wasm", "plovik.data")}
-    total = sum(sizes.values())
-    print("    wasm %d bytes, data %d bytes, %d together" % (sizes["plovik.wasm"], sizes["plovik.data"], total))
-    if total >= 1 << 20:
-        raise Failure("the wasm and its data are %d bytes, not under 1 MB" % total)
+    """Each build with the assets under 1 MB, and the plain one without a vector instruction."""
+    data = os.path.getsize(os.path.join(bench.page_dir, "plovik.data"))
+    for build in BUILDS:
+        wasm = os.path.getsize(os.path.join(bench.page_dir, build + ".wasm"))
+        print("    %s: wasm %d bytes, data %d bytes, %d together" % (build, wasm, data, wasm + data))
+        if wasm + data >= 1 << 20:
+            raise Failure("%s.wasm and the data are %d bytes, not under 1 MB" % (build, wasm + data))
+    # A browser without the vectors would refuse the whole module for one of them.
+    if not shutil.which("wasm-opt"):
+        raise Failure("no wasm-opt (binaryen) to look into the builds with")
+    for build, vectors in zip(BUILDS, (True, False)):
+        check = subprocess.run(
+            ["wasm-opt", "--all-features", "--disable-simd", os.path.join(bench.page_dir, build + ".wasm"), "-o", os.devnull],
+            capture_output=True,
+            text=True,
+        )
+        if (check.returncode == 0) == vectors:
+            raise Failure("%s.wasm %s vector instructions" % (build, "has no" if vectors else "has"))
 
 
 def check_loader(bench):
-    """The loader of both builds leaves the same bits: vertices, normals, faces, sine table."""
+    """The loader of every build leaves the same bits: vertices, normals, faces, sine table."""
     native = subprocess.run(
         [os.path.join(bench.native_dir, "model_dump"), *OBJECTS], cwd=bench.assets, capture_output=True, text=True
     )
-    page = subprocess.run(
-        ["node", os.path.join(bench.page_dir, "model_dump.js"), *OBJECTS],
-        cwd=bench.assets,
-        capture_output=True,
-        text=True,
-    )
-    if native.returncode or page.returncode:
-        raise Failure("model_dump failed: " + native.stderr + page.stderr)
-    a, b = native.stdout.splitlines(), page.stdout.splitlines()
+    if native.returncode:
+        raise Failure("the native model_dump failed: " + native.stderr)
+    a = native.stdout.splitlines()
     if len(a) < 1024:
         raise Failure("the native model_dump printed only %d lines" % len(a))
-    for line_a, line_b in zip(a, b):
-        if line_a != line_b:
-            raise Failure("the loaders differ: native %r, browser %r" % (line_a, line_b))
-    if len(a) != len(b):
-        raise Failure("the loaders printed %d and %d lines" % (len(a), len(b)))
+    for program in ("model_dump.js", "model_dump-simd.js"):
+        page = subprocess.run(
+            ["node", os.path.join(bench.page_dir, program), *OBJECTS],
+            cwd=bench.assets,
+            capture_output=True,
+            text=True,
+        )
+        if page.returncode:
+            raise Failure("%s failed: %s" % (program, page.stderr))
+        b = page.stdout.splitlines()
+        for line_a, line_b in zip(a, b):
+            if line_a != line_b:
+                raise Failure("the loaders differ: native %r, %s %r" % (line_a, program, line_b))
+        if len(a) != len(b):
+            raise Failure("the loaders printed %d and %d lines (%s)" % (len(a), len(b), program))
+
+
+def check_twins(bench):
+    """The span loops' tests in the vector build, run by node: its SIMD128 twins against its
+    plain loops, on random rows, on rows that stop, and on whole frames."""
+    run = subprocess.run(
+        ["node", os.path.join(bench.page_dir, "spans_test-simd.js")], cwd=bench.assets, capture_output=True, text=True, timeout=600
+    )
+    summary = [line for line in run.stdout.splitlines() if line.startswith(("[  PASSED", "[  FAILED", "[  SKIPPED"))]
+    print("    " + "; ".join(summary))
+    if run.returncode or "SKIPPED" in run.stdout:
+        raise Failure("the span loops' tests in the vector build: %s" % (run.stdout[-1500:] + run.stderr[-500:]))
 
 
 def check_assets(bench):
@@ -296,12 +374,15 @@ def golden_cases():
     return cases
 
 
-def check_replays(bench, state):
-    """Each scripted case of the golden frames, replayed in the page, ends on the native frame."""
+def check_replays(bench, state, build):
+    """Each scripted case of the golden frames, replayed in the page's given build, ends on the
+    native frame."""
+    bench.use_build(build)
     cases = golden_cases()
     # And one that ends by frame count alone, in the method it starts with.
     cases.append(("box-frames-320", "", None, ""))
     wrong = []
+    natives = state.setdefault("natives", {})
     for name, args, go32, keys in cases:
         frames = 120 if not keys else None
         bench.load(keys=keys or None, frames=frames, object=args or None, go32=go32)
@@ -311,8 +392,10 @@ def check_replays(bench, state):
         text = bench.text()
         if not STATISTICS.search(text):
             raise Failure("%s: no statistics line at the end of the page's text: %r" % (name, text[-200:]))
-        dump, native_text = bench.native(keys, frames, [args] if args else [], go32)
-        state.setdefault("replays", []).append((name, args, go32, keys, frames, dump))
+        if name not in natives:
+            natives[name] = bench.native(keys, frames, [args] if args else [], go32)
+            state.setdefault("replays", []).append((name, args, go32, keys, frames, natives[name][0]))
+        dump, native_text = natives[name]
         try:
             compare(bench.kept(), dump, name)
             # Everything but the figures is what the native program printed.
@@ -322,9 +405,9 @@ def check_replays(bench, state):
             wrong.append(str(e))
             continue
         print("    %s: %dx%d, byte-identical" % (name, dump.width, dump.height))
+    bench.check_errors()
     if wrong:
         raise Failure("; ".join(wrong))
-    bench.check_errors()
 
 
 def check_window(bench, state):
@@ -375,8 +458,10 @@ def check_window(bench, state):
         xvfb.wait()
 
 
-def check_keys(bench, state):
-    """A person's keys: the prompt, TAB through all seven methods, an arrow, and q to quit."""
+def check_keys(bench, state, build):
+    """A person's keys in the page's given build: the prompt, TAB through all seven methods, an
+    arrow, and q to quit."""
+    bench.use_build(build)
     bench.load()
     if not bench.tab.wait_for("window.Module && Module.plovik && Module.plovik.waiting()", 10):
         raise Failure("the page is not waiting at the prompt; " + bench.diagnosis())
@@ -582,15 +667,67 @@ def check_load_time(bench):
     print("    first frame %.0f ms after the page began to load" % first)
 
 
-def check_rates(bench):
-    """The box in texture mapping at 320 x 200: the page's frame rate beside the native one."""
-    frames = 150000
-    bench.load(frames=frames)
+# The drawing methods in TAB order; a run starts in texture mapping.
+METHOD_NAMES = ("flat", "texture", "lit flat", "Gouraud", "Gouraud grey", "Phong", "Phong grey")
+FIRST_METHOD = 1
+RATE = re.compile(r"(\d+\.\d\d) frames/s")
+
+
+def method_keys(method):
+    """The key script that takes a run from its first method to the given one, a TAB a pass."""
+    tabs = (method - FIRST_METHOD) % len(METHOD_NAMES)
+    return " ".join("%d:TAB" % (k + 1) for k in range(tabs))
+
+
+def page_rate(bench, keys, frames):
+    """The page's frames/s on a key script, and the frames per second of its renderer's
+    processor time."""
+    bench.load(keys=keys or None, frames=frames)
+    before = bench.renderer_seconds()
     bench.wait_end(120)
-    page = STATISTICS.search(bench.text()).group(0).strip()
-    _, native = bench.native("", frames)
-    shown = bench.tab.evaluate("Module.plovik.frames()")
-    print("    %d frames: page %s (%d shown); native headless %s" % (frames, page, shown, STATISTICS.search(native).group(0).strip()))
+    used = bench.renderer_seconds() - before
+    text = bench.text()
+    found = STATISTICS.search(text)
+    if not found:
+        raise Failure("no statistics line after %d frames: %r" % (frames, text[-200:]))
+    return float(RATE.search(found.group(0)).group(1)), frames / used if used > 0 else 0.0
+
+
+def native_rate(bench, keys, frames):
+    """The native program's frames/s on a key script, and the frames per second of its
+    processor time."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    _, text = bench.native(keys, frames)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    used = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+    return float(RATE.search(STATISTICS.search(text).group(0)).group(1)), frames / used if used > 0 else 0.0
+
+
+def check_rates(bench, rounds, build):
+    """The box at 320 x 200 in every method: the frame rate of the page's given build beside the
+    native one, the two runs of a round one after the other so that both meet the same load. Each
+    run is about two seconds of the native program; with several rounds the medians are compared.
+    Beside the frames per second of the clock, those of processor time: what each frame costs,
+    which other work on the machine disturbs less (the page's time includes the browser's work
+    on the program's thread, and leaves out its waits for the display)."""
+    bench.use_build(build)
+    print("    %-13s %9s %9s %9s %6s %9s %9s %6s  %s" % ("method", "frames", "page", "native", "ratio", "page cpu", "native", "ratio", "rounds"))
+    for method, name in enumerate(METHOD_NAMES):
+        keys = method_keys(method)
+        frames = max(20000, int(2 * native_rate(bench, keys, 20000)[0]))
+        page, native = [], []
+        for _ in range(rounds):
+            page.append(page_rate(bench, keys, frames))
+            native.append(native_rate(bench, keys, frames))
+        middle = lambda values: sorted(values)[len(values) // 2]
+        wall = [middle([r[0] for r in runs]) for runs in (page, native)]
+        cpu = [middle([r[1] for r in runs]) for runs in (page, native)]
+        print(
+            "    %-13s %9d %9.0f %9.0f %6.2f %9.0f %9.0f %6.2f  %s"
+            % (name, frames, wall[0], wall[1], wall[0] / wall[1], cpu[0], cpu[1], cpu[0] / cpu[1] if cpu[1] else 0,
+               " ".join("%.2f" % (p[0] / n[0]) for p, n in zip(page, native))),
+            flush=True,
+        )
 
 
 def main():
@@ -598,31 +735,47 @@ def main():
     parser.add_argument("--page", required=True, help="the built page (build/web)")
     parser.add_argument("--native", required=True, help="the native build (build/release)")
     parser.add_argument("--rates", action="store_true", help="also measure the frame rates")
+    parser.add_argument("--rounds", type=int, default=1, help="rounds of the rate measurement")
+    parser.add_argument("--only", help="run only these checks (comma-separated names), and start")
     options = parser.parse_args()
     bench = Bench(os.path.abspath(options.page), os.path.abspath(options.native))
     state = {}
     checks = [
         ("size", lambda: check_size(bench)),
         ("loader", lambda: check_loader(bench)),
+        ("twins", lambda: check_twins(bench)),
         ("start", bench.start),
         ("assets", lambda: check_assets(bench)),
-        ("replays", lambda: check_replays(bench, state)),
+        ("replays", lambda: check_replays(bench, state, BUILDS[0])),
+        ("replays without vectors", lambda: check_replays(bench, state, BUILDS[1])),
         ("window", lambda: check_window(bench, state)),
-        ("keys", lambda: check_keys(bench, state)),
+        ("keys without vectors", lambda: check_keys(bench, state, BUILDS[1])),
+        ("keys", lambda: check_keys(bench, state, BUILDS[0])),
         ("screen", lambda: check_screen(bench, state)),
         ("screenshot button", lambda: check_screenshot_button(bench, state)),
         ("sound", lambda: check_sound(bench)),
         ("load time", lambda: check_load_time(bench)),
     ]
     if options.rates:
-        checks.append(("rates", lambda: check_rates(bench)))
+        checks.append(("rates", lambda: check_rates(bench, options.rounds, BUILDS[0])))
+        checks.append(("rates without vectors", lambda: check_rates(bench, options.rounds, BUILDS[1])))
+    if options.only:
+        chosen = set(options.only.split(","))
+        unknown = chosen - {name for name, _ in checks}
+        if unknown:
+            parser.error("no check named %s" % ", ".join(sorted(unknown)))
+        checks = [(name, check) for name, check in checks if name in chosen or name == "start"]
     passed = failed = 0
     try:
         for name, check in checks:
             started = time.monotonic()
             try:
                 check()
+                if bench.build != BUILDS[0]:
+                    bench.use_build(BUILDS[0])
             except (Failure, cdp.ProtocolError, OSError, subprocess.SubprocessError) as e:
+                if bench.tab and bench.build != BUILDS[0]:
+                    bench.use_build(BUILDS[0])
                 failed += 1
                 print("FAIL %s: %s" % (name, e), flush=True)
                 if name == "start":
