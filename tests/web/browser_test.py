@@ -680,8 +680,8 @@ def method_keys(method):
 
 
 def page_rate(bench, keys, frames):
-    """The page's frames/s on a key script, and the frames per second of its renderer's
-    processor time."""
+    """The page's frames/s on a key script, the frames per second of its renderer's processor
+    time, and how late the program handed control back before the display frames."""
     bench.load(keys=keys or None, frames=frames)
     before = bench.renderer_seconds()
     bench.wait_end(120)
@@ -690,7 +690,8 @@ def page_rate(bench, keys, frames):
     found = STATISTICS.search(text)
     if not found:
         raise Failure("no statistics line after %d frames: %r" % (frames, text[-200:]))
-    return float(RATE.search(found.group(0)).group(1)), frames / used if used > 0 else 0.0
+    late = bench.tab.evaluate("Module.plovik.lateness()")
+    return float(RATE.search(found.group(0)).group(1)), frames / used if used > 0 else 0.0, late
 
 
 def native_rate(bench, keys, frames):
@@ -709,9 +710,11 @@ def check_rates(bench, rounds, build):
     run is about two seconds of the native program; with several rounds the medians are compared.
     Beside the frames per second of the clock, those of processor time: what each frame costs,
     which other work on the machine disturbs less (the page's time includes the browser's work
-    on the program's thread, and leaves out its waits for the display)."""
+    on the program's thread, and leaves out its waits for the display). Last, how late the
+    program handed control back before the display frames: the median of the runs' means and
+    the most of any, in milliseconds."""
     bench.use_build(build)
-    print("    %-13s %9s %9s %9s %6s %9s %9s %6s  %s" % ("method", "frames", "page", "native", "ratio", "page cpu", "native", "ratio", "rounds"))
+    print("    %-13s %9s %9s %9s %6s %9s %9s %6s %11s  %s" % ("method", "frames", "page", "native", "ratio", "page cpu", "native", "ratio", "late ms", "rounds"))
     for method, name in enumerate(METHOD_NAMES):
         keys = method_keys(method)
         frames = max(20000, int(2 * native_rate(bench, keys, 20000)[0]))
@@ -723,8 +726,9 @@ def check_rates(bench, rounds, build):
         wall = [middle([r[0] for r in runs]) for runs in (page, native)]
         cpu = [middle([r[1] for r in runs]) for runs in (page, native)]
         print(
-            "    %-13s %9d %9.0f %9.0f %6.2f %9.0f %9.0f %6.2f  %s"
+            "    %-13s %9d %9.0f %9.0f %6.2f %9.0f %9.0f %6.2f %5.3f/%5.2f  %s"
             % (name, frames, wall[0], wall[1], wall[0] / wall[1], cpu[0], cpu[1], cpu[0] / cpu[1] if cpu[1] else 0,
+               middle([p[2]["mean"] for p in page]), max(p[2]["most"] for p in page),
                " ".join("%.2f" % (p[0] / n[0]) for p, n in zip(page, native))),
             flush=True,
         )
