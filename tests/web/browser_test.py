@@ -216,8 +216,8 @@ class Bench:
         if self.server:
             self.server.shutdown()
 
-    def url(self, **params):
-        base = "http://127.0.0.1:%d/index.html" % self.server.server_address[1]
+    def url(self, server=None, **params):
+        base = "http://127.0.0.1:%d/index.html" % (server or self.server).server_address[1]
         query = urllib.parse.urlencode({k: v for k, v in params.items() if v is not None})
         return base + ("?" + query if query else "")
 
@@ -231,12 +231,16 @@ class Bench:
             self.disguise = self.tab.send("Page.addScriptToEvaluateOnNewDocument", {"source": NO_VECTORS_JS})["identifier"]
         self.build = build
 
-    def load(self, **params):
+    def load(self, server=None, **params):
+        """Loads the page with the given address parameters; from another server (another page
+        build, whose build is not checked) when one is given."""
         self.browser.events.clear()
-        self.tab.navigate(self.url(**params))
+        self.tab.navigate(self.url(server, **params))
         # The new document, not the last one: its status starts as "Loading".
         if not self.tab.wait_for("document.readyState === 'complete' && !!window.Module", 10):
             raise Failure("the page did not load: " + self.diagnosis())
+        if server:
+            return
         build = self.tab.evaluate("document.body.dataset.build")
         if build != self.build:
             raise Failure("the page loaded %s, not %s" % (build, self.build))
@@ -679,10 +683,11 @@ def method_keys(method):
     return " ".join("%d:TAB" % (k + 1) for k in range(tabs))
 
 
-def page_rate(bench, keys, frames):
+def page_rate(bench, keys, frames, server=None):
     """The page's frames/s on a key script, the frames per second of its renderer's processor
-    time, and how late the program handed control back before the display frames."""
-    bench.load(keys=keys or None, frames=frames)
+    time, and how late the program handed control back before the display frames (None from a
+    page that does not say)."""
+    bench.load(server, keys=keys or None, frames=frames)
     before = bench.renderer_seconds()
     bench.wait_end(120)
     used = bench.renderer_seconds() - before
@@ -690,7 +695,7 @@ def page_rate(bench, keys, frames):
     found = STATISTICS.search(text)
     if not found:
         raise Failure("no statistics line after %d frames: %r" % (frames, text[-200:]))
-    late = bench.tab.evaluate("Module.plovik.lateness()")
+    late = bench.tab.evaluate("Module.plovik.lateness ? Module.plovik.lateness() : null")
     return float(RATE.search(found.group(0)).group(1)), frames / used if used > 0 else 0.0, late
 
 
@@ -704,34 +709,41 @@ def native_rate(bench, keys, frames):
     return float(RATE.search(STATISTICS.search(text).group(0)).group(1)), frames / used if used > 0 else 0.0
 
 
-def check_rates(bench, rounds, build):
-    """The box at 320 x 200 in every method: the frame rate of the page's given build beside the
-    native one, the two runs of a round one after the other so that both meet the same load. Each
-    run is about two seconds of the native program; with several rounds the medians are compared.
-    Beside the frames per second of the clock, those of processor time: what each frame costs,
-    which other work on the machine disturbs less (the page's time includes the browser's work
-    on the program's thread, and leaves out its waits for the display). Last, how late the
-    program handed control back before the display frames: the median of the runs' means and
-    the most of any, in milliseconds."""
-    bench.use_build(build)
-    print("    %-13s %9s %9s %9s %6s %9s %9s %6s %11s  %s" % ("method", "frames", "page", "native", "ratio", "page cpu", "native", "ratio", "late ms", "rounds"))
-    for method, name in enumerate(METHOD_NAMES):
-        keys = method_keys(method)
-        frames = max(20000, int(2 * native_rate(bench, keys, 20000)[0]))
-        page, native = [], []
-        for _ in range(rounds):
-            page.append(page_rate(bench, keys, frames))
-            native.append(native_rate(bench, keys, frames))
-        middle = lambda values: sorted(values)[len(values) // 2]
-        wall = [middle([r[0] for r in runs]) for runs in (page, native)]
-        cpu = [middle([r[1] for r in runs]) for runs in (page, native)]
-        print(
-            "    %-13s %9d %9.0f %9.0f %6.2f %9.0f %9.0f %6.2f %5.3f/%5.2f  %s"
-            % (name, frames, wall[0], wall[1], wall[0] / wall[1], cpu[0], cpu[1], cpu[0] / cpu[1] if cpu[1] else 0,
-               middle([p[2]["mean"] for p in page]), max(p[2]["most"] for p in page),
-               " ".join("%.2f" % (p[0] / n[0]) for p, n in zip(page, native))),
-            flush=True,
-        )
+def check_rates(bench, rounds, beside=None):
+    """The box at 320 x 200 in every method: the frame rate of each build of the page (and of
+    the page built in the directory beside, an older one to compare with) against the native
+    one. Each frame count is about two seconds of the native program; a round runs every page
+    and then the native program one after the other, so that all meet the same load, and with
+    several rounds the medians are compared. Beside the ratio of the frames per second of the
+    clock, in brackets that of processor time: what each frame costs, which other work on the
+    machine disturbs less (the page's time includes the browser's work on the program's thread,
+    and leaves out its waits for the display). Last, for each build, how late the program handed
+    control back before the display frames: the median of the runs' means and the most of any,
+    in milliseconds."""
+    pages = [(build, None) for build in BUILDS]
+    if beside:
+        pages.append(("beside", serve.start(beside)))
+    middle = lambda values: sorted(values)[len(values) // 2]
+    print("    %-13s %9s %9s  %s  %s" % ("method", "frames", "native", "  ".join("%-14s" % name for name, _ in pages), "late ms: " + " ".join(BUILDS)))
+    try:
+        for method, name in enumerate(METHOD_NAMES):
+            keys = method_keys(method)
+            frames = max(20000, int(2 * native_rate(bench, keys, 20000)[0]))
+            runs = [[] for _ in pages]
+            native = []
+            for _ in range(rounds):
+                for (build, server), into in zip(pages, runs):
+                    if not server:
+                        bench.use_build(build)
+                    into.append(page_rate(bench, keys, frames, server))
+                native.append(native_rate(bench, keys, frames))
+            wall, cpu = middle([n[0] for n in native]), middle([n[1] for n in native])
+            ratios = ["%4.2f (%4.2f)   " % (middle([r[0] for r in run]) / wall, middle([r[1] for r in run]) / cpu if cpu else 0) for run in runs]
+            late = ["%5.3f/%5.2f" % (middle([r[2]["mean"] for r in run]), max(r[2]["most"] for r in run)) for run in runs if run[0][2]]
+            print("    %-13s %9d %9.0f  %s  %s" % (name, frames, wall, "  ".join(ratios), " ".join(late)), flush=True)
+    finally:
+        if beside:
+            pages[-1][1].shutdown()
 
 
 def main():
@@ -740,6 +752,7 @@ def main():
     parser.add_argument("--native", required=True, help="the native build (build/release)")
     parser.add_argument("--rates", action="store_true", help="also measure the frame rates")
     parser.add_argument("--rounds", type=int, default=1, help="rounds of the rate measurement")
+    parser.add_argument("--beside", help="with --rates: an older page build to measure beside")
     parser.add_argument("--only", help="run only these checks (comma-separated names), and start")
     options = parser.parse_args()
     bench = Bench(os.path.abspath(options.page), os.path.abspath(options.native))
@@ -761,8 +774,8 @@ def main():
         ("load time", lambda: check_load_time(bench)),
     ]
     if options.rates:
-        checks.append(("rates", lambda: check_rates(bench, options.rounds, BUILDS[0])))
-        checks.append(("rates without vectors", lambda: check_rates(bench, options.rounds, BUILDS[1])))
+        beside = os.path.abspath(options.beside) if options.beside else None
+        checks.append(("rates", lambda: check_rates(bench, options.rounds, beside)))
     if options.only:
         chosen = set(options.only.split(","))
         unknown = chosen - {name for name, _ in checks}
