@@ -1,5 +1,5 @@
 // The span loops in four 32-bit lanes of WebAssembly's 128-bit vectors: the Gouraud and Phong
-// rows of spans_lanes.h with the SIMD128 way of packing pixels, and a texture row of its own; the
+// rows of spans_lanes.h with the SIMD128 lanes (lanes_wasm.h), and a texture row of its own; the
 // same wrapping sums and products, arithmetic shifts and exactly truncated quotients as the plain
 // loops, several pixels at a time.
 //
@@ -10,55 +10,12 @@
 
 #if defined(PLOVIK_VECTOR) && defined(__wasm_simd128__)
 
-#include <wasm_simd128.h>
-
 #include <algorithm>
 
-#define PLOVIK_LANES_TARGET // the whole build has the vector instructions
-#include "spans_lanes.h"
+#include "lanes_wasm.h"
 
 namespace render {
 namespace {
-
-typedef double F64x2 __attribute__((vector_size(16)));
-
-// Bits 16 to 23 of the sixteen lanes of v[0] to v[3], in lane order: the arithmetic shift
-// leaves bits 16 to 31 as a signed 16-bit value, which the signed narrowing keeps exactly; the
-// shuffle keeps the low byte of each.
-inline v128_t Pixels16(const Lanes<4>* v) {
-    const v128_t a = wasm_i16x8_narrow_i32x4(v128_t((v[0] >> 16).v), v128_t((v[1] >> 16).v));
-    const v128_t b = wasm_i16x8_narrow_i32x4(v128_t((v[2] >> 16).v), v128_t((v[3] >> 16).v));
-    return wasm_i8x16_shuffle(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
-}
-
-struct Simd128 {
-    using L = Lanes<4>;
-    using Doubles = F64x2;
-
-    static Doubles Low(L a) { return Doubles(wasm_f64x2_convert_low_i32x4(v128_t(a.v))); }
-    static Doubles High(L a) {
-        const v128_t v = v128_t(a.v);
-        return Doubles(wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(v, v, 2, 3, 2, 3)));
-    }
-    // The conversion in Truncated saturates: for every quotient that is a number, as the callers'
-    // are, it gives what min(max(q, lo), hi) truncated gives.
-    static Doubles Clamp(Doubles q, Doubles, Doubles) { return q; }
-    static L Truncated(Doubles lo, Doubles hi) {
-        return L::Of(wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(v128_t(lo)),
-                                        wasm_i32x4_trunc_sat_f64x2_zero(v128_t(hi)), 0, 1, 4, 5));
-    }
-
-    static L BlockStart(Fixed base, Fixed step) { return L::All(base) + L::Index() * L::All(step); }
-    static void StoreBlock(std::uint8_t* at, const L* v) { wasm_v128_store(at, Pixels16(v)); }
-    // Half a block: the eight pixels of c0, c0 + s, ... c0 + 7s.
-    static void Ramp8(std::uint8_t* at, Fixed c0, Fixed s) {
-        L v[4];
-        v[0] = BlockStart(c0, s);
-        v[1] = v[0] + L::All(imul(4, s));
-        v[2] = v[3] = v[1]; // packed, not stored
-        wasm_v128_store64_lane(at, Pixels16(v), 0);
-    }
-};
 
 using L = Simd128::L;
 
@@ -204,10 +161,6 @@ void TextureRowSimd128(std::uint8_t* line, std::int32_t from, std::int32_t to, c
     const Fixed tx = add(x0, imul(groups, dx16)), ty = add(y0, imul(groups, dy16)),
                 tz = add(z0, imul(groups, dz16));
     ExactPixels(line, tail_from, tail, tx, ty, tz, dx16 >> 4, dy16 >> 4, dz16 >> 4, t);
-}
-
-bool Simd128Runs() {
-    return true; // a build with these instructions runs only where the browser has them
 }
 
 const SpanLoops simd128 = {"simd128", Simd128Runs, GouraudRowOf<Simd128>, PhongRowOf<Simd128>,

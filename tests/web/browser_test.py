@@ -339,15 +339,16 @@ def check_loader(bench):
 
 
 def check_twins(bench):
-    """The span loops' tests in the vector build, run by node: its SIMD128 twins against its
-    plain loops, on random rows, on rows that stop, and on whole frames."""
+    """The tests of the span loops and of the per-face work in the vector build, run by node:
+    its SIMD128 twins against its plain versions, on random rows and faces, on rows through
+    vanishing normals and w = 0, and on whole frames."""
     run = subprocess.run(
-        ["node", os.path.join(bench.page_dir, "spans_test-simd.js")], cwd=bench.assets, capture_output=True, text=True, timeout=600
+        ["node", os.path.join(bench.page_dir, "twins_test-simd.js")], cwd=bench.assets, capture_output=True, text=True, timeout=600
     )
     summary = [line for line in run.stdout.splitlines() if line.startswith(("[  PASSED", "[  FAILED", "[  SKIPPED"))]
     print("    " + "; ".join(summary))
     if run.returncode or "SKIPPED" in run.stdout:
-        raise Failure("the span loops' tests in the vector build: %s" % (run.stdout[-1500:] + run.stderr[-500:]))
+        raise Failure("the twins' tests in the vector build: %s" % (run.stdout[-1500:] + run.stderr[-500:]))
 
 
 def check_assets(bench):
