@@ -4,6 +4,8 @@
 //
 //     frame_rates [SOLID] [--large] [--seconds=S] [--frames=N] [--method=NAME] [--loops=plain]
 //
+// (--loops=plain: the plain span loops and per-face work instead of the widest this build runs.)
+//
 // Each method is timed in five runs of S seconds (0.2 by default) and the fastest counts, which
 // other work on the machine disturbs least; or, with --frames, draws N frames once, for counting
 // what they cost with perf. --method draws that method alone.
@@ -15,6 +17,7 @@
 
 #include "app/loop.h"
 #include "app/texture.h"
+#include "render/faces.h"
 #include "render/frame.h"
 #include "render/method.h"
 #include "render/spans.h"
@@ -39,14 +42,17 @@ int main(int argc, char** argv) {
         else if (std::strncmp(argv[i], "--method=", 9) == 0)
             only = argv[i] + 9;
         else if (std::strcmp(argv[i], "--loops=plain") == 0)
-            span_loops = &plain_loops;
+            span_loops = &plain_loops, face_loops = &plain_faces;
         else
             solid = argv[i];
     }
     if (large) setenv("GO32", "driver", 1);
     StartProgram(solid);
-    std::printf("%s %s, span loops %s\n", solid.c_str(), large ? "640x480" : "320x200",
-                span_loops->name);
+    // The first frame and row choose the versions in use (an empty row draws nothing).
+    Refresh(app::bitmap);
+    span_loops->gouraud(nullptr, 0, 0, 0, 0);
+    std::printf("%s %s, span loops %s, per-face work %s\n", solid.c_str(),
+                large ? "640x480" : "320x200", span_loops->name, face_loops->name);
     for (const MethodRules& rules : METHOD_RULES) {
         if (!only.empty() && only != rules.name) continue;
         const MethodSetting setting = TabCycle()[rules.method];
