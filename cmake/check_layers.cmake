@@ -108,10 +108,11 @@ foreach(file ${files})
         fail("${file}: #include \"${name}\": ${layer}/ may not include ${to}/")
       endif()
     elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]+)>")
-      # Below the hosts: the C++ standard library's headers and the processor's intrinsics.
+      # Below the hosts: the C++ standard library's headers and the processor's intrinsics
+      # (x86's, and WebAssembly's vectors').
       set(name ${CMAKE_MATCH_1})
       if(layer IN_LIST _program_layers AND NOT name MATCHES "^[a-z_]+$" AND
-         NOT name MATCHES "^[a-z]+intrin\\.h$")
+         NOT name MATCHES "^([a-z]+intrin|wasm_simd128)\\.h$")
         fail("${file}: #include <${name}>: only the hosts reach the host's own headers")
       endif()
     endif()

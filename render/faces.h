@@ -3,9 +3,9 @@
 // span loops.
 //
 // The plain version (refresh.cpp with the walk of scan.h) is the reference. Vector twins
-// (faces_sse2.cpp, faces_avx2.cpp, the code they share in faces_lanes.h) draw exactly the same
-// bytes and leave the same span tables, pixel count and vertex caches; Refresh calls whichever
-// set face_loops points to.
+// (faces_sse2.cpp, faces_avx2.cpp, faces_wasm.cpp, the code they share in faces_lanes.h) draw
+// exactly the same bytes and leave the same span tables, pixel count and vertex caches; Refresh
+// calls whichever set face_loops points to.
 #pragma once
 
 #include <cstdint>
@@ -54,10 +54,12 @@ struct FaceLoops {
 void PlainFaces(const std::uint8_t* bitmap, std::uint8_t stamp);
 
 // The plain version, and the vector twins where the build has them (null where it has not:
-// other processors, or the vector code switched off).
+// other processors, or the vector code switched off). The x86 twins are chosen at run time;
+// SIMD128's only by building the page for it.
 extern const FaceLoops plain_faces;
 extern const FaceLoops* const sse2_faces;
 extern const FaceLoops* const avx2_faces;
+extern const FaceLoops* const simd128_faces;
 
 // The version Refresh uses: once the first frame or face is drawn, the widest this processor
 // runs (that first one makes the choice; nothing is chosen before main).

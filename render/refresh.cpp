@@ -87,7 +87,7 @@ namespace {
 // The version in use until the first frame or face is drawn: that one asks the processor which
 // version it runs, puts that version in place and is drawn by it. No choice is made before main.
 const FaceLoops* Choose() {
-    face_loops = Widest({avx2_faces, sse2_faces}, plain_faces);
+    face_loops = Widest({avx2_faces, sse2_faces, simd128_faces}, plain_faces);
     return face_loops;
 }
 void ChooseFaces(const std::uint8_t* bitmap, std::uint8_t stamp) {
@@ -116,6 +116,10 @@ const FaceLoops plain_faces = {"plain", Always, PlainFaces, FillArea, Gouraud, P
 #if !defined(PLOVIK_VECTOR) || !defined(__x86_64__)
 const FaceLoops* const sse2_faces = nullptr;
 const FaceLoops* const avx2_faces = nullptr;
+#endif
+// And the WebAssembly twin only into a build for SIMD128.
+#if !defined(PLOVIK_VECTOR) || !defined(__wasm_simd128__)
+const FaceLoops* const simd128_faces = nullptr;
 #endif
 
 constinit const FaceLoops* face_loops = &choosing;

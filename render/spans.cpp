@@ -9,7 +9,7 @@ namespace {
 // The loops in use until the first row is drawn: that row asks the processor which version it
 // runs, puts that version in place and is drawn by it. No choice is made before main.
 const SpanLoops* Choose() {
-    span_loops = Widest({avx2_loops, sse2_loops}, plain_loops);
+    span_loops = Widest({avx2_loops, sse2_loops, simd128_loops}, plain_loops);
     return span_loops;
 }
 void ChooseGouraud(std::uint8_t* line, std::int32_t from, std::int32_t to, Fixed c, Fixed dc) {
@@ -34,6 +34,10 @@ const SpanLoops plain_loops = {"plain", Always, GouraudRow, PhongRow, TextureRow
 #if !defined(PLOVIK_VECTOR) || !defined(__x86_64__)
 const SpanLoops* const sse2_loops = nullptr;
 const SpanLoops* const avx2_loops = nullptr;
+#endif
+// And the WebAssembly twin only into a build for SIMD128.
+#if !defined(PLOVIK_VECTOR) || !defined(__wasm_simd128__)
+const SpanLoops* const simd128_loops = nullptr;
 #endif
 
 constinit const SpanLoops* span_loops = &choosing;

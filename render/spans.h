@@ -2,9 +2,9 @@
 // row's values at its first column and their steps per column are known.
 //
 // The plain loops (spans_plain.cpp) are the reference. Vector twins (spans_sse2.cpp,
-// spans_avx2.cpp, the rows they share in spans_lanes.h) draw exactly the same bytes, including the
-// pixels drawn before a row stops the program; the rasterizers call whichever set span_loops
-// points to.
+// spans_avx2.cpp, spans_wasm.cpp, the rows they share in spans_lanes.h) draw exactly the same
+// bytes, including the pixels drawn before a row stops the program; the rasterizers call
+// whichever set span_loops points to.
 #pragma once
 
 #include <algorithm>
@@ -92,10 +92,12 @@ struct SpanLoops {
 };
 
 // The plain loops, and the vector twins where the build has them (null where it has not: other
-// processors, or the vector code switched off).
+// processors, or the vector code switched off). The x86 twins are chosen at run time; SIMD128's
+// only by building the page for it.
 extern const SpanLoops plain_loops;
 extern const SpanLoops* const sse2_loops;
 extern const SpanLoops* const avx2_loops;
+extern const SpanLoops* const simd128_loops;
 
 // The loops the rasterizers call: from the first row drawn on, the widest this processor runs.
 extern const SpanLoops* span_loops;

@@ -67,7 +67,7 @@ void PhongRow(std::uint8_t* line, std::int32_t from, std::int32_t to, const Fixe
 
 namespace {
 
-// Twin: TexelIndex in spans_avx2.cpp; if this changes, change it too.
+// Twin: TexelIndex in spans_avx2.cpp and spans_wasm.cpp; if this changes, change them too.
 // The texel at row r, column c. A coordinate off the texture (the truncated steps drift, far
 // corners have tiny w) is brought back to the nearest texel inside both the texture and the
 // 4096-byte array, so no read leaves either.
@@ -78,6 +78,7 @@ inline std::uint8_t Texel(const Texture& t, std::int32_t r, std::int32_t c) {
     return t.texels[r * 64 + c];
 }
 
+// Twin: Inside in spans_wasm.cpp; if this changes, change it too.
 // Whether start + k * step, k from 0 to 15, stays in the texels 0 to limit - 1. The ends are
 // formed without wrapping, so everything between them lies between them.
 inline bool Inside(Fixed start, Fixed step, std::int32_t limit) {
@@ -88,7 +89,8 @@ inline bool Inside(Fixed start, Fixed step, std::int32_t limit) {
 
 } // namespace
 
-// Twin: TextureRowAvx2 (SSE2 uses this one); if this changes, change it too.
+// Twin: TextureRowAvx2 and TextureRowSimd128 (SSE2 uses this one); if this changes, change them
+// too.
 void TextureRow(std::uint8_t* line, std::int32_t from, std::int32_t to, const Scan& start,
                 const Texture& texture) {
     Scan scan = start;

@@ -29,7 +29,7 @@ namespace {
 
 // The vector versions built in and runnable here.
 std::vector<const FaceLoops*> Twins() {
-    return Runnable<FaceLoops>({sse2_faces, avx2_faces});
+    return Runnable<FaceLoops>({sse2_faces, avx2_faces, simd128_faces});
 }
 
 void Keep(std::vector<std::uint8_t>& shot, const void* p, std::size_t n) {
@@ -73,7 +73,7 @@ using FacesInUse = Screen;
 
 TEST_F(FacesInUse, TheWidestVersionThatRunsIsInUse) {
     const FaceLoops* widest = &plain_faces;
-    for (const FaceLoops* loops : {sse2_faces, avx2_faces})
+    for (const FaceLoops* loops : {sse2_faces, avx2_faces, simd128_faces})
         if (loops && loops->runs()) widest = loops;
     // The choice is made by the first face drawn, whichever test draws it.
     ScreenVertex v[4];

@@ -29,7 +29,7 @@ namespace {
 
 // The vector versions built in and runnable here.
 std::vector<const SpanLoops*> Twins() {
-    return Runnable<SpanLoops>({sse2_loops, avx2_loops});
+    return Runnable<SpanLoops>({sse2_loops, avx2_loops, simd128_loops});
 }
 
 // Thrown instead of ending the program, which no row may do: the test then says which.
@@ -236,7 +236,7 @@ TEST_F(SpansRows, NoLengthAndNoDepthDrawTheirDefinedPixels) {
 
 TEST(SpansLoops, TheWidestVersionThatRunsIsInUse) {
     const SpanLoops* widest = &plain_loops;
-    for (const SpanLoops* loops : {sse2_loops, avx2_loops})
+    for (const SpanLoops* loops : {sse2_loops, avx2_loops, simd128_loops})
         if (loops && loops->runs()) widest = loops;
     // The choice is made by the first row drawn, whichever test draws it.
     std::uint8_t line[16] = {};

@@ -1,5 +1,5 @@
-// The page around the program: its command line and settings from the address, the controls, the
-// status, the keys of a touch screen, and the program's text output.
+// The page around the program: which build of it to load, its command line and settings from
+// the address, the controls, the status, the keys of a touch screen, and the program's text output.
 //
 // The address takes what a headless run takes from its environment, with the same syntax:
 //   keys=5:TAB 9:q     PLOVIK_KEYS, a key script
@@ -186,4 +186,31 @@
       });
     },
   };
+
+  // The program comes in two builds: with WebAssembly's 128-bit vectors (SIMD128) where the
+  // browser has them, else without. A browser has them if it accepts this module: one function
+  // that turns a splat of i32.const 0 into doubles and back, with two conversions that the
+  // standard numbered late (a browser with an early trial of the vectors rejects them).
+  var probe = new Uint8Array([
+    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, // "\0asm", version 1
+    0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b, // types: one, () -> v128
+    0x03, 0x02, 0x01, 0x00, // functions: one, of type 0
+    0x0a, 0x0e, 0x01, 0x0c, 0x00, // code: one body of 12 bytes, no locals
+    0x41, 0x00, // i32.const 0
+    0xfd, 0x11, // i32x4.splat
+    0xfd, 0xfe, 0x01, // f64x2.convert_low_i32x4_s
+    0xfd, 0xfc, 0x01, // i32x4.trunc_sat_f64x2_s_zero
+    0x0b, // end
+  ]);
+  var vectors = typeof WebAssembly === "object" && WebAssembly.validate(probe);
+  var build = vectors ? "plovik-simd" : "plovik";
+  document.body.dataset.build = build;
+  // The packed assets first, then the program: they run in this order, the assets' script
+  // telling the program's to wait for them.
+  ["plovik.data.js", build + ".js"].forEach(function (src) {
+    var script = document.createElement("script");
+    script.src = src;
+    script.async = false;
+    document.body.appendChild(script);
+  });
 })();

@@ -75,12 +75,14 @@ namespace dos {
 
 int kbhit() {
     machine::Machine& m = machine::get();
-    machine::dump_at_key_test();
+    // A pass looks at the frame dump only where there is one, and at the key script only once
+    // the pass of its first key has come.
+    if (!m.settings.dump.empty()) machine::dump_at_key_test();
     machine::movie_at_key_test();
     machine::progress_at_key_test();
     handover::at_key_test();
     ++m.pass;
-    inject(m.pass);
+    if (!m.settings.keys.empty() && m.settings.keys.begin()->first <= m.pass) inject(m.pass);
     if (m.backend)
         m.backend->poll();
     else if (m.settings.quit_pass > 0 && m.pass >= m.settings.quit_pass)

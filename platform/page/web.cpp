@@ -9,6 +9,7 @@
 #include <emscripten/heap.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -77,6 +78,7 @@ class Page final : public machine::Backend {
         machine::Machine& m = machine::get();
         plovik_page_mode(m.width, m.height);
         due_ = 0; // a new mode is shown at once
+        left_ = 0;
         if (m.mode == host::VideoMode::Text) show_text();
     }
 
@@ -98,11 +100,15 @@ class Page final : public machine::Backend {
         // cannot have it cleared away.
         if (frames_given_ && m.settings.quit_pass > 0 && m.pass >= m.settings.quit_pass)
             host::push_key(keycodes::word::ESC);
-        // The card's interrupt meets the program here, once a pass: the frame loop makes no
-        // other platform call. (emscripten_get_now is the steady clock's time base too.)
-        double now = emscripten_get_now();
+        // The card's interrupt meets the program here: the frame loop makes no other platform
+        // call. Between two readings of the clock only a port write brings the card up to date.
+        if (--left_ > 0 && !web::card_changed() && m.settings.keys.size() == script_) return;
+        double now = emscripten_get_now(); // the steady clock's time base too
         web::step_card(static_cast<std::int64_t>(now * 1000));
-        if (now < due_) return;
+        if (now < due_) {
+            schedule(now, m);
+            return;
+        }
         // Shown from the frame buffer itself: nothing draws while the page has control. Called
         // after the key test counted its pass, it shows the drawing of the pass before.
         int budget = plovik_page_frame(m.frame.data(), m.width, m.height, m.dac.data(), m.pass);
@@ -111,6 +117,8 @@ class Page final : public machine::Backend {
         // Keys typed since the last frame, in order; a full buffer drops the rest, as the BIOS.
         while (std::uint16_t word = next_word())
             if (host::push_key(word)) plovik_page_key_taken(m.pass, word);
+        // The time spent in the browser was no pass's: the passes are timed afresh.
+        restart();
     }
 
     std::uint16_t wait_key(int /*timeout_ms*/) override {
@@ -130,6 +138,36 @@ class Page final : public machine::Backend {
     }
 
   private:
+    // The clock is a call out to the browser, and a pass can take a microsecond: so it is read
+    // only as often as the display frame and the card need. After each reading the passes until
+    // the next are counted out at the speed of the passes before it: half the time left to the
+    // display frame or the card's next event, whichever comes first, and never more than
+    // kMostBetween ms; and never more than twice as many as last time, so that a clock that
+    // barely moves (browsers coarsen it where the page is not cross-origin isolated) cannot
+    // make the count run away. Close to the frame every pass reads it, so the program hands
+    // control back as late as before, within a pass. A key may make the passes after it slower
+    // (another method, another mode): a person's keys come at the display frames, after which
+    // the passes are timed afresh anyway, and a pass that takes a scripted key (the script
+    // loses it) reads the clock, and so does the next.
+    static constexpr double kMostBetween = 0.25;
+    static constexpr int kMostPasses = 1 << 16;
+
+    void schedule(double now, const machine::Machine& m) {
+        const double per_pass = (now - read_at_) / run_;
+        const double until = std::min(due_, static_cast<double>(web::card_wake()) / 1000.0) - now;
+        const double horizon = std::min(kMostBetween, until / 2);
+        int n = std::min(2 * run_, kMostPasses);
+        if (per_pass > 0 && horizon < n * per_pass) n = static_cast<int>(horizon / per_pass);
+        if (n < 1 || m.settings.keys.size() != script_) n = 1;
+        script_ = m.settings.keys.size();
+        read_at_ = now;
+        run_ = left_ = n;
+    }
+    void restart() {
+        read_at_ = emscripten_get_now();
+        run_ = left_ = 1;
+    }
+
     // The next key event that gives a key word: its own word, or else the text it types with its
     // scan code; keys that give neither are passed over. 0 when no event is left.
     static std::uint16_t next_word() {
@@ -144,7 +182,11 @@ class Page final : public machine::Backend {
         return 0;
     }
 
-    double due_ = 0; // emscripten_get_now() at which the next display frame is due
+    double due_ = 0;         // emscripten_get_now() at which the next display frame is due
+    double read_at_ = 0;     // the clock's last reading
+    int run_ = 1;            // the passes counted out after it
+    int left_ = 0;           // of them, those still to come
+    std::size_t script_ = 0; // the keys left in the key script at the last reading
     bool frames_given_ = false, scripted_ = false;
 };
 

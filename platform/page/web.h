@@ -12,4 +12,11 @@ namespace web {
 // the card on but runs no handler.
 void step_card(std::int64_t now_us);
 
+// Whether a port write changed the card since it was last stepped: then it is stepped at once,
+// whenever the clock was last read.
+bool card_changed();
+
+// When the card wants stepping next, host microseconds; dsp::NEVER while it waits for nothing.
+std::int64_t card_wake();
+
 } // namespace web

@@ -26,6 +26,8 @@ mergeInto(LibraryManager.library, {
     firstFrame: 0, // performance.now() when the first frame was shown
     period: 1000 / 60, // milliseconds between display frames, as measured
     lastTick: 0,
+    handBackAt: 0, // performance.now() by which the program is to hand control back
+    late: { count: 0, total: 0, most: 0 }, // how long after that it did, in milliseconds
     image: null,
     started: false,
     watching: false,
@@ -91,6 +93,12 @@ mergeInto(LibraryManager.library, {
         },
         waiting: function () {
           return PlovikPage.keyWaiter !== null;
+        },
+        // How late the program handed control back before the display frames: the number of
+        // hand-backs, the mean and the most, in milliseconds after the time it was given.
+        lateness: function () {
+          var late = PlovikPage.late;
+          return { count: late.count, mean: late.count ? late.total / late.count : 0, most: late.most };
         },
         // The sound as far as the page has it: the audio graph's state, the bytes the card
         // played and how many of them went to the graph, the worklet's last report, and the first
@@ -184,6 +192,7 @@ mergeInto(LibraryManager.library, {
       // The program runs again once this frame has gone to the display, and stops a little
       // before the next one is due, so that the browser meets it.
       var next = time + PlovikPage.period - 1.5;
+      PlovikPage.handBackAt = next;
       PlovikPage.soon(function () {
         waiting(Math.max(0, Math.round((next - performance.now()) * 1000)));
       });
@@ -338,6 +347,13 @@ mergeInto(LibraryManager.library, {
   plovik_page_frame__deps: ["$PlovikPage", "$Asyncify"],
   plovik_page_frame: function (frame, width, height, dac, pass) {
     PlovikPage.start();
+    if (PlovikPage.handBackAt > 0) {
+      var late = Math.max(0, performance.now() - PlovikPage.handBackAt);
+      PlovikPage.late.count++;
+      PlovikPage.late.total += late;
+      PlovikPage.late.most = Math.max(PlovikPage.late.most, late);
+      PlovikPage.handBackAt = 0;
+    }
     PlovikPage.screen = { frame: frame, width: width, height: height, dac: dac, pass: pass };
     return Asyncify.handleSleep(function (wakeUp) {
       PlovikPage.sleeping();

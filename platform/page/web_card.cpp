@@ -43,6 +43,15 @@ void step_card(std::int64_t now_us) {
     }
 }
 
+// Without threads nothing else writes the generation: it is read without the lock.
+bool card_changed() {
+    return cpu::monitor().generation != seen;
+}
+
+std::int64_t card_wake() {
+    return wake;
+}
+
 } // namespace web
 
 namespace audio {

@@ -14,6 +14,7 @@ import base64
 import hashlib
 import os
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -126,6 +127,13 @@ def compare(page, dump, what):
         )
 
 
+# The two builds of the program, by the name of their script and wasm: the page loads the first
+# where the browser has WebAssembly's 128-bit vectors, the second where it has not.
+BUILDS = ("plovik-simd", "plovik")
+# What a browser without the vectors answers when the page asks whether it has them.
+NO_VECTORS_JS = "WebAssembly.validate = function () { return false; };"
+
+
 class Bench:
     def __init__(self, page_dir, native_dir):
         self.page_dir = page_dir
@@ -139,6 +147,8 @@ class Bench:
         self.shots = self.scratch
         font = textscreen.font_of_build(native_dir)
         self.glyphs = textscreen.ascii_glyphs(font) if font else {}
+        self.build = BUILDS[0]  # the build the page is to load
+        self.disguise = None  # the script that hides the vectors from the page, while it does
 
     # --- the native program -----------------------------------------------------------------
 
@@ -178,23 +188,66 @@ class Bench:
         self.browser = cdp.Browser(chromium, VIEW_WIDTH, VIEW_HEIGHT)
         self.tab = self.browser.new_page(VIEW_WIDTH, VIEW_HEIGHT)
 
+    def renderer_seconds(self):
+        """The processor time of the browser's page renderers so far: of their main threads,
+        where the program runs (Linux only; 0 elsewhere)."""
+        parents, total = {}, 0
+        for entry in os.listdir("/proc") if os.path.isdir("/proc") else ():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    parents[int(entry)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            except (OSError, ValueError, IndexError):
+                continue
+        for pid in parents:
+            up = pid
+            while up in parents and up != self.browser.process.pid:
+                up = parents[up]
+            if up != self.browser.process.pid:
+                continue
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    if b"--type=renderer" not in f.read():
+                        continue
+                with open("/proc/%d/task/%d/schedstat" % (pid, pid)) as f:
+                    total += int(f.read().split()[0])
+            except (OSError, ValueError):
+                continue
+        return total / 1e9
+
     def stop(self):
         if self.browser:
             self.browser.close()
         if self.server:
             self.server.shutdown()
 
-    def url(self, **params):
-        base = "http://127.0.0.1:%d/index.html" % self.server.server_address[1]
+    def url(self, server=None, **params):
+        base = "http://127.0.0.1:%d/index.html" % (server or self.server).server_address[1]
         query = urllib.parse.urlencode({k: v for k, v in params.items() if v is not None})
         return base + ("?" + query if query else "")
 
-    def load(self, **params):
+    def use_build(self, build):
+        """The page's later loads come from a browser with the vectors (the first build) or
+        without them (the second)."""
+        if self.disguise is not None:
+            self.tab.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": self.disguise})
+            self.disguise = None
+        if build != BUILDS[0]:
+            self.disguise = self.tab.send("Page.addScriptToEvaluateOnNewDocument", {"source": NO_VECTORS_JS})["identifier"]
+        self.build = build
+
+    def load(self, server=None, **params):
+        """Loads the page with the given address parameters; from another server (another page
+        build, whose build is not checked) when one is given."""
         self.browser.events.clear()
-        self.tab.navigate(self.url(**params))
+        self.tab.navigate(self.url(server, **params))
         # The new document, not the last one: its status starts as "Loading".
         if not self.tab.wait_for("document.readyState === 'complete' && !!window.Module", 10):
             raise Failure("the page did not load: " + self.diagnosis())
+        if server:
+            return
+        build = self.tab.evaluate("document.body.dataset.build")
+        if build != self.build:
+            raise Failure("the page loaded %s, not %s" % (build, self.build))
 
     def text(self):
         return self.tab.evaluate("document.getElementById('text').textContent") or ""
@@ -260,34 +313,64 @@ def script(log, before=None):
 
 
 def check_size(bench):
-    sizes = {name: os.path.getsize(os.path.join(bench.page_dir, name)) for name in ("plovik.wasm", "plovik.data")}
-    total = sum(sizes.values())
-    print("    wasm %d bytes, data %d bytes, %d together" % (sizes["plovik.wasm"], sizes["plovik.data"], total))
-    if total >= 1 << 20:
-        raise Failure("the wasm and its data are %d bytes, not under 1 MB" % total)
+    """Each build with the assets under 1 MB, and the plain one without a vector instruction."""
+    data = os.path.getsize(os.path.join(bench.page_dir, "plovik.data"))
+    for build in BUILDS:
+        wasm = os.path.getsize(os.path.join(bench.page_dir, build + ".wasm"))
+        print("    %s: wasm %d bytes, data %d bytes, %d together" % (build, wasm, data, wasm + data))
+        if wasm + data >= 1 << 20:
+            raise Failure("%s.wasm and the data are %d bytes, not under 1 MB" % (build, wasm + data))
+    # A browser without the vectors would refuse the whole module for one of them.
+    if not shutil.which("wasm-opt"):
+        raise Failure("no wasm-opt (binaryen) to look into the builds with")
+    for build, vectors in zip(BUILDS, (True, False)):
+        check = subprocess.run(
+            ["wasm-opt", "--all-features", "--disable-simd", os.path.join(bench.page_dir, build + ".wasm"), "-o", os.devnull],
+            capture_output=True,
+            text=True,
+        )
+        if (check.returncode == 0) == vectors:
+            raise Failure("%s.wasm %s vector instructions" % (build, "has no" if vectors else "has"))
 
 
 def check_loader(bench):
-    """The loader of both builds leaves the same bits: vertices, normals, faces, sine table."""
+    """The loader of every build leaves the same bits: vertices, normals, faces, sine table."""
     native = subprocess.run(
         [os.path.join(bench.native_dir, "model_dump"), *OBJECTS], cwd=bench.assets, capture_output=True, text=True
     )
-    page = subprocess.run(
-        ["node", os.path.join(bench.page_dir, "model_dump.js"), *OBJECTS],
-        cwd=bench.assets,
-        capture_output=True,
-        text=True,
-    )
-    if native.returncode or page.returncode:
-        raise Failure("model_dump failed: " + native.stderr + page.stderr)
-    a, b = native.stdout.splitlines(), page.stdout.splitlines()
+    if native.returncode:
+        raise Failure("the native model_dump failed: " + native.stderr)
+    a = native.stdout.splitlines()
     if len(a) < 1024:
         raise Failure("the native model_dump printed only %d lines" % len(a))
-    for line_a, line_b in zip(a, b):
-        if line_a != line_b:
-            raise Failure("the loaders differ: native %r, browser %r" % (line_a, line_b))
-    if len(a) != len(b):
-        raise Failure("the loaders printed %d and %d lines" % (len(a), len(b)))
+    for program in ("model_dump.js", "model_dump-simd.js"):
+        page = subprocess.run(
+            ["node", os.path.join(bench.page_dir, program), *OBJECTS],
+            cwd=bench.assets,
+            capture_output=True,
+            text=True,
+        )
+        if page.returncode:
+            raise Failure("%s failed: %s" % (program, page.stderr))
+        b = page.stdout.splitlines()
+        for line_a, line_b in zip(a, b):
+            if line_a != line_b:
+                raise Failure("the loaders differ: native %r, %s %r" % (line_a, program, line_b))
+        if len(a) != len(b):
+            raise Failure("the loaders printed %d and %d lines (%s)" % (len(a), len(b), program))
+
+
+def check_twins(bench):
+    """The tests of the span loops and of the per-face work in the vector build, run by node:
+    its SIMD128 twins against its plain versions, on random rows and faces, on rows through
+    vanishing normals and w = 0, and on whole frames."""
+    run = subprocess.run(
+        ["node", os.path.join(bench.page_dir, "twins_test-simd.js")], cwd=bench.assets, capture_output=True, text=True, timeout=600
+    )
+    summary = [line for line in run.stdout.splitlines() if line.startswith(("[  PASSED", "[  FAILED", "[  SKIPPED"))]
+    print("    " + "; ".join(summary))
+    if run.returncode or "SKIPPED" in run.stdout:
+        raise Failure("the twins' tests in the vector build: %s" % (run.stdout[-1500:] + run.stderr[-500:]))
 
 
 def check_assets(bench):
@@ -318,12 +401,15 @@ def golden_cases():
     return cases
 
 
-def check_replays(bench, state):
-    """Each scripted case of the golden frames, replayed in the page, ends on the native frame."""
+def check_replays(bench, state, build):
+    """Each scripted case of the golden frames, replayed in the page's given build, ends on the
+    native frame."""
+    bench.use_build(build)
     cases = golden_cases()
     # And one that ends by frame count alone, in the method it starts with.
     cases.append(("box-frames-320", "", None, ""))
     wrong = []
+    natives = state.setdefault("natives", {})
     for name, args, go32, keys in cases:
         frames = 120 if not keys else None
         bench.load(keys=keys or None, frames=frames, object=args or None, go32=go32)
@@ -333,8 +419,10 @@ def check_replays(bench, state):
         text = bench.text()
         if not STATISTICS.search(text):
             raise Failure("%s: no statistics line at the end of the page's text: %r" % (name, text[-200:]))
-        dump, native_text = bench.native(keys, frames, [args] if args else [], go32)
-        state.setdefault("replays", []).append((name, args, go32, keys, frames, dump))
+        if name not in natives:
+            natives[name] = bench.native(keys, frames, [args] if args else [], go32)
+            state.setdefault("replays", []).append((name, args, go32, keys, frames, natives[name][0]))
+        dump, native_text = natives[name]
         try:
             compare(bench.kept(), dump, name)
             # Everything but the figures is what the native program printed.
@@ -344,9 +432,9 @@ def check_replays(bench, state):
             wrong.append(str(e))
             continue
         print("    %s: %dx%d, byte-identical" % (name, dump.width, dump.height))
+    bench.check_errors()
     if wrong:
         raise Failure("; ".join(wrong))
-    bench.check_errors()
 
 
 def check_window(bench, state):
@@ -397,8 +485,10 @@ def check_window(bench, state):
         xvfb.wait()
 
 
-def check_keys(bench, state):
-    """A person's keys: the prompt, TAB through all seven methods, an arrow, and q to quit."""
+def check_keys(bench, state, build):
+    """A person's keys in the page's given build: the prompt, TAB through all seven methods, an
+    arrow, and q to quit."""
+    bench.use_build(build)
     bench.load()
     if not bench.tab.wait_for("window.Module && Module.plovik && Module.plovik.waiting()", 10):
         raise Failure("the page is not waiting at the prompt; " + bench.diagnosis())
@@ -717,15 +807,79 @@ def check_load_time(bench):
     print("    first frame %.0f ms after the page began to load" % first)
 
 
-def check_rates(bench):
-    """The box in texture mapping at 320 x 200: the page's frame rate beside the native one."""
-    frames = 150000
-    bench.load(frames=frames)
+# The drawing methods in TAB order; a run starts in texture mapping.
+METHOD_NAMES = ("flat", "texture", "lit flat", "Gouraud", "Gouraud grey", "Phong", "Phong grey")
+FIRST_METHOD = 1
+RATE = re.compile(r"(\d+\.\d\d) frames/s")
+
+
+def method_keys(method):
+    """The key script that takes a run from its first method to the given one, a TAB a pass."""
+    tabs = (method - FIRST_METHOD) % len(METHOD_NAMES)
+    return " ".join("%d:TAB" % (k + 1) for k in range(tabs))
+
+
+def page_rate(bench, keys, frames, server=None):
+    """The page's frames/s on a key script, the frames per second of its renderer's processor
+    time, and how late the program handed control back before the display frames (None from a
+    page that does not say)."""
+    bench.load(server, keys=keys or None, frames=frames)
+    before = bench.renderer_seconds()
     bench.wait_end(120)
-    page = STATISTICS.search(bench.text()).group(0).strip()
-    _, native = bench.native("", frames)
-    shown = bench.tab.evaluate("Module.plovik.frames()")
-    print("    %d frames: page %s (%d shown); native headless %s" % (frames, page, shown, STATISTICS.search(native).group(0).strip()))
+    used = bench.renderer_seconds() - before
+    text = bench.text()
+    found = STATISTICS.search(text)
+    if not found:
+        raise Failure("no statistics line after %d frames: %r" % (frames, text[-200:]))
+    late = bench.tab.evaluate("Module.plovik.lateness ? Module.plovik.lateness() : null")
+    return float(RATE.search(found.group(0)).group(1)), frames / used if used > 0 else 0.0, late
+
+
+def native_rate(bench, keys, frames):
+    """The native program's frames/s on a key script, and the frames per second of its
+    processor time."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    _, text = bench.native(keys, frames)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    used = after.ru_utime + after.ru_stime - before.ru_utime - before.ru_stime
+    return float(RATE.search(STATISTICS.search(text).group(0)).group(1)), frames / used if used > 0 else 0.0
+
+
+def check_rates(bench, rounds, beside=None):
+    """The box at 320 x 200 in every method: the frame rate of each build of the page (and of
+    the page built in the directory beside, an older one to compare with) against the native
+    one. Each frame count is about two seconds of the native program; a round runs every page
+    and then the native program one after the other, so that all meet the same load, and with
+    several rounds the medians are compared. Beside the ratio of the frames per second of the
+    clock, in brackets that of processor time: what each frame costs, which other work on the
+    machine disturbs less (the page's time includes the browser's work on the program's thread,
+    and leaves out its waits for the display). Last, for each build, how late the program handed
+    control back before the display frames: the median of the runs' means and the most of any,
+    in milliseconds."""
+    pages = [(build, None) for build in BUILDS]
+    if beside:
+        pages.append(("beside", serve.start(beside)))
+    middle = lambda values: sorted(values)[len(values) // 2]
+    print("    %-13s %9s %9s  %s  %s" % ("method", "frames", "native", "  ".join("%-14s" % name for name, _ in pages), "late ms: " + " ".join(BUILDS)))
+    try:
+        for method, name in enumerate(METHOD_NAMES):
+            keys = method_keys(method)
+            frames = max(20000, int(2 * native_rate(bench, keys, 20000)[0]))
+            runs = [[] for _ in pages]
+            native = []
+            for _ in range(rounds):
+                for (build, server), into in zip(pages, runs):
+                    if not server:
+                        bench.use_build(build)
+                    into.append(page_rate(bench, keys, frames, server))
+                native.append(native_rate(bench, keys, frames))
+            wall, cpu = middle([n[0] for n in native]), middle([n[1] for n in native])
+            ratios = ["%4.2f (%4.2f)   " % (middle([r[0] for r in run]) / wall, middle([r[1] for r in run]) / cpu if cpu else 0) for run in runs]
+            late = ["%5.3f/%5.2f" % (middle([r[2]["mean"] for r in run]), max(r[2]["most"] for r in run)) for run in runs if run[0][2]]
+            print("    %-13s %9d %9.0f  %s  %s" % (name, frames, wall, "  ".join(ratios), " ".join(late)), flush=True)
+    finally:
+        if beside:
+            pages[-1][1].shutdown()
 
 
 def main():
@@ -734,6 +888,9 @@ def main():
     parser.add_argument("--native", required=True, help="the native build (build/release)")
     parser.add_argument("--rates", action="store_true", help="also measure the frame rates")
     parser.add_argument("--shots", help="where the page's screenshots at each size go (default: a scratch folder)")
+    parser.add_argument("--rounds", type=int, default=1, help="rounds of the rate measurement")
+    parser.add_argument("--beside", help="with --rates: an older page build to measure beside")
+    parser.add_argument("--only", help="run only these checks (comma-separated names), and start")
     options = parser.parse_args()
     bench = Bench(os.path.abspath(options.page), os.path.abspath(options.native))
     if options.shots:
@@ -742,11 +899,14 @@ def main():
     checks = [
         ("size", lambda: check_size(bench)),
         ("loader", lambda: check_loader(bench)),
+        ("twins", lambda: check_twins(bench)),
         ("start", bench.start),
         ("assets", lambda: check_assets(bench)),
-        ("replays", lambda: check_replays(bench, state)),
+        ("replays", lambda: check_replays(bench, state, BUILDS[0])),
+        ("replays without vectors", lambda: check_replays(bench, state, BUILDS[1])),
         ("window", lambda: check_window(bench, state)),
-        ("keys", lambda: check_keys(bench, state)),
+        ("keys without vectors", lambda: check_keys(bench, state, BUILDS[1])),
+        ("keys", lambda: check_keys(bench, state, BUILDS[0])),
         ("screen", lambda: check_screen(bench, state)),
         ("screenshot button", lambda: check_screenshot_button(bench, state)),
         ("layout", lambda: check_layout(bench, state)),
@@ -755,14 +915,25 @@ def main():
         ("load time", lambda: check_load_time(bench)),
     ]
     if options.rates:
-        checks.append(("rates", lambda: check_rates(bench)))
+        beside = os.path.abspath(options.beside) if options.beside else None
+        checks.append(("rates", lambda: check_rates(bench, options.rounds, beside)))
+    if options.only:
+        chosen = set(options.only.split(","))
+        unknown = chosen - {name for name, _ in checks}
+        if unknown:
+            parser.error("no check named %s" % ", ".join(sorted(unknown)))
+        checks = [(name, check) for name, check in checks if name in chosen or name == "start"]
     passed = failed = 0
     try:
         for name, check in checks:
             started = time.monotonic()
             try:
                 check()
+                if bench.build != BUILDS[0]:
+                    bench.use_build(BUILDS[0])
             except (Failure, cdp.ProtocolError, OSError, subprocess.SubprocessError) as e:
+                if bench.tab and bench.build != BUILDS[0]:
+                    bench.use_build(BUILDS[0])
                 failed += 1
                 print("FAIL %s: %s" % (name, e), flush=True)
                 if name == "start":
