@@ -3,6 +3,8 @@
 // frames of the generated solids.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -190,6 +192,50 @@ TEST_F(SpansRows, Texture) {
                  Any() >> Uniform(0, 31),
                  Any() >> Uniform(0, 31)};
             break;
+        default: break;
+        }
+        loops.texture(line, from, to, s, t);
+    });
+}
+
+TEST_F(SpansRows, TextureQuotientsOnAndBesideWholeNumbers) {
+    // The quotients are where a division formed any other way than the plain loops' would first
+    // come out different: u·w and v·w a whole multiple of w or one beside it in every column,
+    // w from 1 to the largest magnitudes, now and then stepping through small values, 0 and
+    // below; a w of 1 with large u·w saturates the quotients at the group ends. And groups that
+    // end a few 65536ths inside the texture, where one more would take them off it.
+    std::vector<std::uint8_t> record(BITMAP_SIZE);
+    for (auto& t : record) t = static_cast<std::uint8_t>(rng());
+    const Texture t{record.data() + 8, 64, 64, 64, 64};
+    const Fixed divisors[] = {1,       2,       3,       7,       255,     65535,  65536, 65537,
+                              1 << 20, 1000003, 1 << 30, INT_MAX, INT_MIN, -65537, -3,    -1};
+    Compare("texture quotients", 20000, [&](const SpanLoops& loops, std::uint8_t* line) {
+        std::int32_t from, to;
+        Ends(from, to);
+        const Fixed w = divisors[Uniform(0, 15)];
+        // A multiple of w that fits, and one beside it.
+        auto near = [&] {
+            const std::int64_t most = INT_MAX / std::abs(std::int64_t{w});
+            const auto q = static_cast<std::int32_t>(
+                std::uniform_int_distribution<std::int64_t>(-most, most)(rng) >> Uniform(0, 31));
+            return add(imul(q, w), Uniform(-1, 1));
+        };
+        // Steps that are whole multiples of w too, small or of any size.
+        auto step = [&] {
+            return imul(Uniform(0, 1) ? Uniform(-4, 4) : Any() >> Uniform(8, 31), w);
+        };
+        Scan s = {near(), near(), w, step(), step(), 0};
+        switch (Uniform(0, 3)) {
+        case 0: // w near 1, stepping through 0 somewhere in the row or not
+            s.z = Uniform(-3, 3);
+            s.dz = Uniform(-1, 1);
+            break;
+        case 1: // u and v a few 65536ths from the texture's first or last texel, moving slowly
+        {
+            auto edge = [&] { return Uniform(-600, 600) + (Uniform(0, 1) ? 0 : 64 << 20); };
+            s = {edge(), edge(), 1 << 20, Uniform(-3, 3), Uniform(-3, 3), 0};
+            break;
+        }
         default: break;
         }
         loops.texture(line, from, to, s, t);
