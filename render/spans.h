@@ -67,10 +67,7 @@ struct Scan {
 // The lit colour of a normal.
 Fixed LitColour(const Fixed* n, const Lighting& lighting);
 
-// Each row draws columns from to to - 1 of line (0 <= from, to <= the row's width). line is the
-// row's first column and rows are a multiple of 16 wide (the screen's width is): a vector row may
-// read and write back the whole 16-column blocks that its ends lie in, their bytes outside the
-// row's columns as they were.
+// Each row draws columns from to to - 1 of line (0 <= from, to <= the row's width).
 //
 // Gouraud: the pixel at column x is that of c + (x - from) * dc.
 void GouraudRow(std::uint8_t* line, std::int32_t from, std::int32_t to, Fixed c, Fixed dc);

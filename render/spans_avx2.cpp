@@ -55,97 +55,43 @@ AVX2 inline __m128i Bytes16(__m256i a, __m256i b) {
     return _mm256_castsi256_si128(bytes);
 }
 
-// The row's two runs of exactly divided pixels, the head's h and the tail's, as lanes 0 to e - 1
-// (head first), with their uw, vw and w at the lane's column, formed from either run's first
-// values and steps.
-struct Ends {
-    __m256i h, e;          // the head's length and both lengths together, in every lane
-    __m256i x, y, z;       // the head's first values
-    __m256i dx, dy, dz;    // its steps
-    __m256i tx, ty, tz;    // the tail's first values, taken back h columns
-    __m256i tdx, tdy, tdz; // its steps
-};
+// Quotients a / b of the lanes, truncated, where both are positive: exact in double precision as
+// fd's are. Other lanes give anything.
+AVX2 inline __m256i Divided(__m256i a, __m256d b_lo, __m256d b_hi) {
+    const __m256d q0 = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(a)), b_lo);
+    const __m256d q1 = _mm256_div_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(a, 1)), b_hi);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm256_cvttpd_epi32(q0)),
+                                   _mm256_cvttpd_epi32(q1), 1);
+}
 
-// The texels of the lanes i of the runs (each in byte 3 of its lane, anything where not drawn)
-// and in drawn all ones where the pixel is drawn: lanes of the runs whose uw, vw and w are
-// positive. Those are the only lanes fetched, and their quotients are not negative.
-AVX2 inline __m256i EndTexels(__m256i i, const Ends& e, const Tex8& t, __m256i& drawn) {
-    using L = Avx2::L;
-    const __m256i in_tail = _mm256_cmpgt_epi32(_mm256_add_epi32(i, _mm256_set1_epi32(1)), e.h);
-    auto at = [&](__m256i head, __m256i step, __m256i tail, __m256i tail_step) AVX2 {
-        return _mm256_blendv_epi8(_mm256_add_epi32(head, _mm256_mullo_epi32(i, step)),
-                                  _mm256_add_epi32(tail, _mm256_mullo_epi32(i, tail_step)),
-                                  in_tail);
-    };
-    const __m256i x = at(e.x, e.dx, e.tx, e.tdx), y = at(e.y, e.dy, e.ty, e.tdy),
-                  z = at(e.z, e.dz, e.tz, e.tdz);
+// The exactly divided pixels at[0] to at[n - 1] (n up to 8), which lie k to k + n - 1 columns
+// past the column where uw, vw and w are sx, sy and sz, with steps dx, dy and dz. A pixel whose
+// uw, vw or w is not positive keeps what the frame buffer held.
+AVX2 void Exact8(std::uint8_t* at, int n, std::int32_t k, Fixed sx, Fixed sy, Fixed sz, Fixed dx,
+                 Fixed dy, Fixed dz, const Tex8& t) {
+    const __m256i lane =
+        _mm256_add_epi32(_mm256_set1_epi32(k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i x =
+        _mm256_add_epi32(_mm256_set1_epi32(sx), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dx)));
+    const __m256i y =
+        _mm256_add_epi32(_mm256_set1_epi32(sy), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dy)));
+    const __m256i z =
+        _mm256_add_epi32(_mm256_set1_epi32(sz), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dz)));
     const __m256i zero = _mm256_setzero_si256();
-    drawn =
+    const __m256i positive =
         _mm256_and_si256(_mm256_and_si256(_mm256_cmpgt_epi32(x, zero), _mm256_cmpgt_epi32(y, zero)),
-                         _mm256_and_si256(_mm256_cmpgt_epi32(z, zero), _mm256_cmpgt_epi32(e.e, i)));
-    const Reciprocals<Avx2> r = ReciprocalsOf<Avx2>(L::Of(z), 1.0);
-    __m256i row = __m256i(PositiveTimes<Avx2>(L::Of(y), r).v);
-    const __m256i column = _mm256_min_epi32(__m256i(PositiveTimes<Avx2>(L::Of(x), r).v), t.columns);
-    row = _mm256_min_epi32(_mm256_min_epi32(row, t.rows),
-                           _mm256_srai_epi32(_mm256_sub_epi32(_mm256_set1_epi32(4095), column), 6));
-    return _mm256_mask_i32gather_epi32(
-        zero, t.base, _mm256_add_epi32(_mm256_slli_epi32(row, 6), column), drawn, 1);
-}
-
-// The texel bytes and the drawn bytes of the sixteen lanes from lane i0 on, in lane order.
-AVX2 inline void EndBytes(int i0, const Ends& e, const Tex8& t, __m128i& bytes, __m128i& drawn) {
-    const __m256i ia = _mm256_add_epi32(FirstColumns(), _mm256_set1_epi32(i0));
-    const __m256i ib = _mm256_add_epi32(ia, _mm256_set1_epi32(4));
-    __m256i drawn_a, drawn_b;
-    const __m256i texels_a = EndTexels(ia, e, t, drawn_a);
-    const __m256i texels_b = EndTexels(ib, e, t, drawn_b);
-    bytes = Bytes16(texels_a, texels_b);
-    drawn = Bytes16(drawn_a, drawn_b);
-}
-
-// Shuffle controls that move bytes by s places (loaded from kShifts + 16 - s): byte j of the
-// result is byte j - s, 0 where there is none.
-alignas(16) constexpr std::int8_t kShifts[48] = {
-    -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128,
-    0,    1,    2,    3,    4,    5,    6,    7,    8,    9,    10,   11,   12,   13,   14,   15,
-    -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128, -128};
-AVX2 inline __m128i Moved(__m128i v, int s) {
-    return _mm_shuffle_epi8(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kShifts + 16 - s)));
-}
-AVX2 inline void Blend16(std::uint8_t* block, __m128i bytes, __m128i drawn) {
-    __m128i* const at = reinterpret_cast<__m128i*>(block);
-    _mm_storeu_si128(at, _mm_blendv_epi8(_mm_loadu_si128(at), bytes, drawn));
-}
-
-// The exactly divided pixels of a row: head pixels from column from (where uw, vw and w are
-// those of s) up to the next multiple of 16, tail pixels from tail_from (those of ts). Both
-// runs are formed in one set of lanes, head first, and each is moved into its 16-column block;
-// the blocks are read and written back whole, their other columns keeping their bytes.
-AVX2 void ExactEnds(std::uint8_t* line, std::int32_t from, int head, std::int32_t tail_from,
-                    int tail, const Scan& s, const Scan& ts, const Tex8& t) {
-    Ends e;
-    e.h = _mm256_set1_epi32(head);
-    e.e = _mm256_set1_epi32(head + tail);
-    e.x = _mm256_set1_epi32(s.x), e.y = _mm256_set1_epi32(s.y), e.z = _mm256_set1_epi32(s.z);
-    e.dx = _mm256_set1_epi32(s.dx), e.dy = _mm256_set1_epi32(s.dy), e.dz = _mm256_set1_epi32(s.dz);
-    e.tx = _mm256_set1_epi32(sub(ts.x, imul(head, ts.dx)));
-    e.ty = _mm256_set1_epi32(sub(ts.y, imul(head, ts.dy)));
-    e.tz = _mm256_set1_epi32(sub(ts.z, imul(head, ts.dz)));
-    e.tdx = _mm256_set1_epi32(ts.dx), e.tdy = _mm256_set1_epi32(ts.dy);
-    e.tdz = _mm256_set1_epi32(ts.dz);
-    __m128i bytes, drawn, more_bytes = _mm_setzero_si128(), more_drawn = _mm_setzero_si128();
-    EndBytes(0, e, t, bytes, drawn);
-    if (head + tail > 16) EndBytes(16, e, t, more_bytes, more_drawn);
-    if (head) {
-        const int first = from & 15;
-        Blend16(line + from - first, Moved(bytes, first), Moved(drawn, first));
-    }
-    if (tail) {
-        // Lanes head to head + 15: of the first sixteen moved back by head, of the next
-        // sixteen moved on by 16 - head.
-        Blend16(line + tail_from, _mm_or_si128(Moved(bytes, -head), Moved(more_bytes, 16 - head)),
-                _mm_or_si128(Moved(drawn, -head), Moved(more_drawn, 16 - head)));
-    }
+                         _mm256_cmpgt_epi32(z, zero));
+    unsigned drawn = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(positive)));
+    drawn &= (1u << n) - 1;
+    if (!drawn) return;
+    const __m256d z_lo = _mm256_cvtepi32_pd(_mm256_castsi256_si128(z));
+    const __m256d z_hi = _mm256_cvtepi32_pd(_mm256_extracti128_si256(z, 1));
+    alignas(32) std::int32_t index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index),
+                       TexelIndex(Divided(y, z_lo, z_hi), Divided(x, z_lo, z_hi), t));
+    const std::uint8_t* texels = reinterpret_cast<const std::uint8_t*>(t.base) + 3;
+    for (int i = 0; i < n; ++i)
+        if (drawn >> i & 1) at[i] = texels[index[i]];
 }
 
 // The most groups a row can hold: rows are at most 4096 pixels wide.
@@ -190,7 +136,7 @@ AVX2 bool GroupEnds(Fixed* u, Fixed* v, int groups, Fixed x0, Fixed y0, Fixed z0
 
 // The texel row (or column) of the lanes k columns into a group that starts from v and steps
 // by dv.
-AVX2 inline __m256i rows(__m256i k, __m256i v, __m256i dv) {
+AVX2 inline __m256i Along(__m256i k, __m256i v, __m256i dv) {
     return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_mullo_epi32(k, dv)), 16);
 }
 
@@ -198,9 +144,7 @@ AVX2 inline __m256i rows(__m256i k, __m256i v, __m256i dv) {
 // every multiple of 16 are formed first, eight at a time, a w of 0 divided as a w of 1. Each
 // group's sixteen texels are then fetched at once, brought back onto the texture as the plain
 // loop brings them back where they stray (where no group of the row can stray, they are not
-// looked at). The exactly divided pixels at either end are formed sixteen at a time, those of
-// the 16-column block that holds them; rows are a multiple of 16 wide, so the block lies in the
-// row.
+// looked at).
 AVX2 void TextureRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to, const Scan& scan,
                          const Texture& texture) {
     const auto [head_end, groups, tail_from, head, tail] = SplitRow(from, to, 16);
@@ -221,6 +165,10 @@ AVX2 void TextureRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to,
     alignas(32) Fixed u[kMostGroups + 8], v[kMostGroups + 8];
     const bool inside = groups && GroupEnds(u, v, groups, x0, y0, z0, dx16, dy16, dz16, texture);
 
+    for (int i = 0; i < head; i += 8)
+        Exact8(line + from + i, std::min(8, head - i), i, scan.x, scan.y, scan.z, scan.dx, scan.dy,
+               scan.dz, t);
+
     const __m256i ka = FirstColumns();
     const __m256i kb = _mm256_add_epi32(ka, _mm256_set1_epi32(4));
     if (inside) {
@@ -229,9 +177,9 @@ AVX2 void TextureRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to,
             const __m256i dv = _mm256_set1_epi32(sub(v[j + 1], v[j]) >> 4);
             const __m256i su = _mm256_set1_epi32(u[j]), sv = _mm256_set1_epi32(v[j]);
             const __m256i ia =
-                _mm256_add_epi32(_mm256_slli_epi32(rows(ka, sv, dv), 6), rows(ka, su, du));
+                _mm256_add_epi32(_mm256_slli_epi32(Along(ka, sv, dv), 6), Along(ka, su, du));
             const __m256i ib =
-                _mm256_add_epi32(_mm256_slli_epi32(rows(kb, sv, dv), 6), rows(kb, su, du));
+                _mm256_add_epi32(_mm256_slli_epi32(Along(kb, sv, dv), 6), Along(kb, su, du));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x),
                              Bytes16(_mm256_i32gather_epi32(t.base, ia, 1),
                                      _mm256_i32gather_epi32(t.base, ib, 1)));
@@ -242,22 +190,18 @@ AVX2 void TextureRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to,
             const __m256i dv = _mm256_set1_epi32(sub(v[j + 1], v[j]) >> 4);
             const __m256i su = _mm256_set1_epi32(u[j]), sv = _mm256_set1_epi32(v[j]);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x),
-                             Bytes16(Texels(rows(ka, sv, dv), rows(ka, su, du), t),
-                                     Texels(rows(kb, sv, dv), rows(kb, su, du), t)));
+                             Bytes16(Texels(Along(ka, sv, dv), Along(ka, su, du), t),
+                                     Texels(Along(kb, sv, dv), Along(kb, su, du), t)));
         }
     }
 
     // The tail goes on from the last multiple of 16, with the steps back from the 16-column
     // scale (which drops their top four bits).
-    if (head + tail) {
-        const Scan s = {add(x0, imul(groups, dx16)),
-                        add(y0, imul(groups, dy16)),
-                        add(z0, imul(groups, dz16)),
-                        dx16 >> 4,
-                        dy16 >> 4,
-                        dz16 >> 4};
-        ExactEnds(line, from, head, tail_from, tail, scan, s, t);
-    }
+    const Fixed tx = add(x0, imul(groups, dx16)), ty = add(y0, imul(groups, dy16)),
+                tz = add(z0, imul(groups, dz16));
+    for (int i = 0; i < tail; i += 8)
+        Exact8(line + tail_from + i, std::min(8, tail - i), i, tx, ty, tz, dx16 >> 4, dy16 >> 4,
+               dz16 >> 4, t);
 }
 
 const SpanLoops avx2 = {"avx2", Avx2Runs, GouraudRowOf<Avx2>, PhongRowOf<Avx2>, TextureRowAvx2};
