@@ -20,8 +20,7 @@ namespace display {
 // least 1 / |b| from every integer, farther than q can be from it: q lies strictly between the
 // same two integers, and truncating q gives the integer that truncating A / b gives. The clamp
 // then saturates exactly where the truncated 64-bit quotient leaves the 32 bits.
-// Twins: Quotients and Times in render/spans_lanes.h, the vector loops' fd; if this changes,
-// change them too.
+// Twin: Quotients in render/spans_lanes.h, the vector loops' fd; if this changes, change it too.
 inline std::int32_t fd(std::int32_t a, std::int32_t b) {
     if (b == 0) display::DivideByZero();
     double q = static_cast<double>(a) * 65536.0 / static_cast<double>(b);

@@ -43,18 +43,6 @@ AVX2 inline __m256i Texels(__m256i r, __m256i c, const Tex8& t) {
     return _mm256_i32gather_epi32(t.base, TexelIndex(r, c, t), 1);
 }
 
-// Columns 0-3 and 8-11 of a block of sixteen in one set of lanes, 4-7 and 12-15 in the other: so
-// arranged, the bytes picked from both need one exchange of halves to come out in column order.
-AVX2 inline __m256i FirstColumns() {
-    return _mm256_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11);
-}
-// Byte 3 of every lane of a (columns as FirstColumns) and of b (four columns on), in column order.
-AVX2 inline __m128i Bytes16(__m256i a, __m256i b) {
-    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_or_si256(Pick(a, 0, 3), Pick(b, 1, 3)),
-                                                   _MM_SHUFFLE(3, 1, 2, 0));
-    return _mm256_castsi256_si128(bytes);
-}
-
 // Quotients a / b of the lanes, truncated, where both are positive: exact in double precision as
 // fd's are. Other lanes give anything.
 AVX2 inline __m256i Divided(__m256i a, __m256d b_lo, __m256d b_hi) {
@@ -97,63 +85,14 @@ AVX2 void Exact8(std::uint8_t* at, int n, std::int32_t k, Fixed sx, Fixed sy, Fi
 // The most groups a row can hold: rows are at most 4096 pixels wide.
 constexpr int kMostGroups = 4096 / 16;
 
-// u and v (u[j], v[j]) at the multiples of 16 from column j = 0 to groups, where uw, vw and w
-// are x0 + j * dx16 and so on, a w of 0 divided as a w of 1. Returns whether every group lies
-// wholly inside the texture, so that no texel needs bringing back: a group from (u0, v0) to
-// (u1, v1) reads u from u0 + 15 * du to u0 (du = (u1 - u0) >> 4 below 0, and then u0 + 15 * du
-// at least u1 - 14, reached where u0 is u1 + 1) or from u0 to u1, the same for v; so it is
-// inside where both ends are at least 15 and below the inside rows' or columns' end.
-AVX2 bool GroupEnds(Fixed* u, Fixed* v, int groups, Fixed x0, Fixed y0, Fixed z0, Fixed dx16,
-                    Fixed dy16, Fixed dz16, const Texture& texture) {
-    using L = Avx2::L;
-    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i least = _mm256_set1_epi32(15);
-    const __m256i columns = _mm256_set1_epi32((texture.inside_columns << 16) - 1);
-    const __m256i rows = _mm256_set1_epi32((texture.inside_rows << 16) - 1);
-    __m256i outside = _mm256_setzero_si256();
-    for (int j = 0; j <= groups; j += 8) {
-        const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(j), lane);
-        const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(x0),
-                                           _mm256_mullo_epi32(at, _mm256_set1_epi32(dx16)));
-        const __m256i y = _mm256_add_epi32(_mm256_set1_epi32(y0),
-                                           _mm256_mullo_epi32(at, _mm256_set1_epi32(dy16)));
-        __m256i z = _mm256_add_epi32(_mm256_set1_epi32(z0),
-                                     _mm256_mullo_epi32(at, _mm256_set1_epi32(dz16)));
-        z = _mm256_sub_epi32(z, _mm256_cmpeq_epi32(z, _mm256_setzero_si256())); // 0 -> 1
-        const Reciprocals<Avx2> r = ReciprocalsOf<Avx2>(L::Of(z), 65536.0);
-        const __m256i uj = __m256i(Times<Avx2>(L::Of(x), r).v);
-        const __m256i vj = __m256i(Times<Avx2>(L::Of(y), r).v);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(u + j), uj);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(v + j), vj);
-        const __m256i off = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpgt_epi32(least, uj), _mm256_cmpgt_epi32(uj, columns)),
-            _mm256_or_si256(_mm256_cmpgt_epi32(least, vj), _mm256_cmpgt_epi32(vj, rows)));
-        const __m256i used = _mm256_cmpgt_epi32(_mm256_set1_epi32(groups + 1), at);
-        outside = _mm256_or_si256(outside, _mm256_and_si256(off, used));
-    }
-    return _mm256_testz_si256(outside, outside);
-}
-
-// The texel row (or column) of the lanes k columns into a group that starts from v and steps
-// by dv.
-AVX2 inline __m256i Along(__m256i k, __m256i v, __m256i dv) {
-    return _mm256_srai_epi32(_mm256_add_epi32(v, _mm256_mullo_epi32(k, dv)), 16);
-}
-
 // Twin of TextureRow in spans_plain.cpp: if one changes, change both. The divided u and v at
 // every multiple of 16 are formed first, eight at a time, a w of 0 divided as a w of 1. Each
 // group's sixteen texels are then fetched at once, brought back onto the texture as the plain
-// loop brings them back where they stray (where no group of the row can stray, they are not
-// looked at).
+// loop brings them back where they stray (where they do not, that changes nothing).
 AVX2 void TextureRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to, const Scan& scan,
                          const Texture& texture) {
     const auto [head_end, groups, tail_from, head, tail] = SplitRow(from, to, 16);
     if (groups > kMostGroups) return TextureRow(line, from, to, scan, texture);
-
-    Tex8 t;
-    t.base = reinterpret_cast<const int*>(texture.texels - 3);
-    t.columns = _mm256_set1_epi32(std::min(std::max(texture.width, 1) - 1, 4095));
-    t.rows = _mm256_set1_epi32(std::max(texture.height, 1) - 1);
 
     // uw, vw and w at the end of the head, and their steps across sixteen columns.
     const Fixed x0 = add(scan.x, imul(head, scan.dx)), y0 = add(scan.y, imul(head, scan.dy)),
@@ -163,36 +102,48 @@ AVX2 void TextureRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to,
     // u and v at every multiple of 16 from the end of the head on: the head's end and the
     // groups' far ends (without groups, none is used).
     alignas(32) Fixed u[kMostGroups + 8], v[kMostGroups + 8];
-    const bool inside = groups && GroupEnds(u, v, groups, x0, y0, z0, dx16, dy16, dz16, texture);
+    if (groups) {
+        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        for (int j = 0; j <= groups; j += 8) {
+            const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(j), lane);
+            const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(x0),
+                                               _mm256_mullo_epi32(at, _mm256_set1_epi32(dx16)));
+            const __m256i y = _mm256_add_epi32(_mm256_set1_epi32(y0),
+                                               _mm256_mullo_epi32(at, _mm256_set1_epi32(dy16)));
+            __m256i z = _mm256_add_epi32(_mm256_set1_epi32(z0),
+                                         _mm256_mullo_epi32(at, _mm256_set1_epi32(dz16)));
+            z = _mm256_sub_epi32(z, _mm256_cmpeq_epi32(z, _mm256_setzero_si256())); // 0 -> 1
+            const __m256d z_lo = Avx2::Low(Avx2::L::Of(z)), z_hi = Avx2::High(Avx2::L::Of(z));
+            Quotients<Avx2>(Avx2::L::Of(x), z_lo, z_hi).Store(u + j);
+            Quotients<Avx2>(Avx2::L::Of(y), z_lo, z_hi).Store(v + j);
+        }
+    }
+
+    Tex8 t;
+    t.base = reinterpret_cast<const int*>(texture.texels - 3);
+    t.columns = _mm256_set1_epi32(std::min(std::max(texture.width, 1) - 1, 4095));
+    t.rows = _mm256_set1_epi32(std::max(texture.height, 1) - 1);
 
     for (int i = 0; i < head; i += 8)
         Exact8(line + from + i, std::min(8, head - i), i, scan.x, scan.y, scan.z, scan.dx, scan.dy,
                scan.dz, t);
 
-    const __m256i ka = FirstColumns();
+    // Columns k = 0-3 and 8-11 of a group in one set of lanes, 4-7 and 12-15 in the other: so
+    // arranged, the picked bytes need one exchange of halves to come out in column order.
+    const __m256i ka = _mm256_setr_epi32(0, 1, 2, 3, 8, 9, 10, 11);
     const __m256i kb = _mm256_add_epi32(ka, _mm256_set1_epi32(4));
-    if (inside) {
-        for (std::int32_t j = 0, x = head_end; j < groups; ++j, x += 16) {
-            const __m256i du = _mm256_set1_epi32(sub(u[j + 1], u[j]) >> 4);
-            const __m256i dv = _mm256_set1_epi32(sub(v[j + 1], v[j]) >> 4);
-            const __m256i su = _mm256_set1_epi32(u[j]), sv = _mm256_set1_epi32(v[j]);
-            const __m256i ia =
-                _mm256_add_epi32(_mm256_slli_epi32(Along(ka, sv, dv), 6), Along(ka, su, du));
-            const __m256i ib =
-                _mm256_add_epi32(_mm256_slli_epi32(Along(kb, sv, dv), 6), Along(kb, su, du));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x),
-                             Bytes16(_mm256_i32gather_epi32(t.base, ia, 1),
-                                     _mm256_i32gather_epi32(t.base, ib, 1)));
-        }
-    } else {
-        for (std::int32_t j = 0, x = head_end; j < groups; ++j, x += 16) {
-            const __m256i du = _mm256_set1_epi32(sub(u[j + 1], u[j]) >> 4);
-            const __m256i dv = _mm256_set1_epi32(sub(v[j + 1], v[j]) >> 4);
-            const __m256i su = _mm256_set1_epi32(u[j]), sv = _mm256_set1_epi32(v[j]);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x),
-                             Bytes16(Texels(Along(ka, sv, dv), Along(ka, su, du), t),
-                                     Texels(Along(kb, sv, dv), Along(kb, su, du), t)));
-        }
+    for (std::int32_t j = 0, x = head_end; j < groups; ++j, x += 16) {
+        const __m256i du = _mm256_set1_epi32(sub(u[j + 1], u[j]) >> 4);
+        const __m256i dv = _mm256_set1_epi32(sub(v[j + 1], v[j]) >> 4);
+        const __m256i su = _mm256_set1_epi32(u[j]), sv = _mm256_set1_epi32(v[j]);
+        const __m256i ra = _mm256_srai_epi32(_mm256_add_epi32(sv, _mm256_mullo_epi32(ka, dv)), 16);
+        const __m256i ca = _mm256_srai_epi32(_mm256_add_epi32(su, _mm256_mullo_epi32(ka, du)), 16);
+        const __m256i rb = _mm256_srai_epi32(_mm256_add_epi32(sv, _mm256_mullo_epi32(kb, dv)), 16);
+        const __m256i cb = _mm256_srai_epi32(_mm256_add_epi32(su, _mm256_mullo_epi32(kb, du)), 16);
+        const __m256i bytes = _mm256_permute4x64_epi64(
+            _mm256_or_si256(Pick(Texels(ra, ca, t), 0, 3), Pick(Texels(rb, cb, t), 1, 3)),
+            _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x), _mm256_castsi256_si128(bytes));
     }
 
     // The tail goes on from the last multiple of 16, with the steps back from the 16-column

@@ -162,36 +162,6 @@ PLOVIK_LANES_TARGET inline typename I::L Quotients(typename I::L n, typename I::
     return I::Truncated(I::Clamp(q0, lo, hi), I::Clamp(q1, lo, hi));
 }
 
-// Twin of fd in display/fd.h, for quotients that share a divisor: if one changes, change both.
-// The divisor's lanes are turned once into reciprocals r = s * (1 + 2^-50) / b, s = 65536 for
-// fd, and each quotient is then one product n * r, clamped and truncated as fd's quotient is.
-//
-// The products truncate exactly. s is a power of two and 1 + 2^-50 a double, so their product c
-// is exact, and fl(n * r) = Q * (1 + 2^-50) * (1 + e1) * (1 + e2), Q = n * s / b the exact
-// quotient, |e1| and |e2| at most 2^-53 (the two roundings): Q made larger in magnitude by a
-// factor 1 + d, 0 < d < 1.26 * 2^-50. The dividend n * s is at most 2^47 in magnitude, so
-// |Q| * d < 1 / |b|; and a quotient of two integers that is not an integer lies at least 1 / |b|
-// below the next integer in magnitude. So the product lies from |Q| (never below: that is what
-// the 2^-50 is for, an integer Q would otherwise come out just under itself) to below that next
-// integer, and truncates as Q does. The clamp's bounds are integers, so it saturates where fd's
-// does. Lanes whose divisor is 0 give garbage.
-template <class I> struct Reciprocals {
-    typename I::Doubles lo, hi; // of the first and the second half of the lanes
-};
-template <class I>
-PLOVIK_LANES_TARGET inline Reciprocals<I> ReciprocalsOf(typename I::L b, double s) {
-    using D = typename I::Doubles;
-    const D c = D{} + s * (1.0 + 0x1p-50);
-    return {c / I::Low(b), c / I::High(b)};
-}
-// fd(n, b) in each lane, from the reciprocals of b with s = 65536.
-template <class I>
-PLOVIK_LANES_TARGET inline typename I::L Times(typename I::L n, const Reciprocals<I>& r) {
-    using D = typename I::Doubles;
-    const D lo = D{} + -2147483648.0, hi = D{} + 2147483647.0;
-    return I::Truncated(I::Clamp(I::Low(n) * r.lo, lo, hi), I::Clamp(I::High(n) * r.hi, lo, hi));
-}
-
 // Twin of LitColour in spans_plain.cpp: if one changes, change both. W independent sets of lanes
 // side by side, so that one set's long chain of products overlaps the other's. A lane whose
 // length is 0 gets d = 0, the base colour, whatever its quotients came to.
