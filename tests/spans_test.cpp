@@ -216,13 +216,15 @@ TEST_F(SpansRows, TextureQuotientsOnAndBesideWholeNumbers) {
         // A multiple of w that fits, and one beside it.
         auto near = [&] {
             const std::int64_t most = INT_MAX / std::abs(std::int64_t{w});
-            const auto q = static_cast<std::int32_t>(
-                std::uniform_int_distribution<std::int64_t>(-most, most)(rng) >> Uniform(0, 31));
-            return add(imul(q, w), Uniform(-1, 1));
+            const std::int64_t q = std::uniform_int_distribution<std::int64_t>(-most, most)(rng);
+            const int shift = Uniform(0, 31);
+            return add(imul(static_cast<std::int32_t>(q >> shift), w), Uniform(-1, 1));
         };
         // Steps that are whole multiples of w too, small or of any size.
         auto step = [&] {
-            return imul(Uniform(0, 1) ? Uniform(-4, 4) : Any() >> Uniform(8, 31), w);
+            if (Uniform(0, 1)) return imul(Uniform(-4, 4), w);
+            const Fixed any = Any();
+            return imul(any >> Uniform(8, 31), w);
         };
         Scan s = {near(), near(), w, step(), step(), 0};
         switch (Uniform(0, 3)) {
@@ -232,7 +234,10 @@ TEST_F(SpansRows, TextureQuotientsOnAndBesideWholeNumbers) {
             break;
         case 1: // u and v a few 65536ths from the texture's first or last texel, moving slowly
         {
-            auto edge = [&] { return Uniform(-600, 600) + (Uniform(0, 1) ? 0 : 64 << 20); };
+            auto edge = [&] {
+                const Fixed near_first = Uniform(-600, 600);
+                return Uniform(0, 1) ? near_first : near_first + (64 << 20);
+            };
             s = {edge(), edge(), 1 << 20, Uniform(-3, 3), Uniform(-3, 3), 0};
             break;
         }
