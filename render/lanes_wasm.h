@@ -9,17 +9,28 @@
 #include "spans_lanes.h"
 
 namespace render {
+
+// 0, 1, 2, 3, in memory that the compiler cannot see into (spans_wasm.cpp; never written). V8
+// builds each constant vector anew, with four or five instructions, wherever it is used, and the
+// compiler turns the first vector of a row and the ones that follow it by additions into a
+// product with a constant each (c + (k + 4) * dc, ...); a load is one instruction, and the
+// additions stay additions.
+extern std::int32_t simd128_index[4];
+
 namespace {
 
 typedef double F64x2 __attribute__((vector_size(16)));
 
-// Bits 16 to 23 of the sixteen lanes of v[0] to v[3], in lane order: the arithmetic shift
-// leaves bits 16 to 31 as a signed 16-bit value, which the signed narrowing keeps exactly; the
-// shuffle keeps the low byte of each.
+// Bits 16 to 23 of each lane as a signed byte, which the signed narrowings keep exactly.
+inline v128_t PixelBytes(Lanes<4> v) {
+    return v128_t(((v << 8) >> 24).v);
+}
+
+// Bits 16 to 23 of the sixteen lanes of v[0] to v[3], in lane order.
 inline v128_t Pixels16(const Lanes<4>* v) {
-    const v128_t a = wasm_i16x8_narrow_i32x4(v128_t((v[0] >> 16).v), v128_t((v[1] >> 16).v));
-    const v128_t b = wasm_i16x8_narrow_i32x4(v128_t((v[2] >> 16).v), v128_t((v[3] >> 16).v));
-    return wasm_i8x16_shuffle(a, b, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const v128_t a = wasm_i16x8_narrow_i32x4(PixelBytes(v[0]), PixelBytes(v[1]));
+    const v128_t b = wasm_i16x8_narrow_i32x4(PixelBytes(v[2]), PixelBytes(v[3]));
+    return wasm_i8x16_narrow_i16x8(a, b);
 }
 
 struct Simd128 {
@@ -39,15 +50,15 @@ struct Simd128 {
                                         wasm_i32x4_trunc_sat_f64x2_zero(v128_t(hi)), 0, 1, 4, 5));
     }
 
-    static L BlockStart(Fixed base, Fixed step) { return L::All(base) + L::Index() * L::All(step); }
+    static L BlockStart(Fixed base, Fixed step) {
+        return L::All(base) + L::Load(simd128_index) * L::All(step);
+    }
     static void StoreBlock(std::uint8_t* at, const L* v) { wasm_v128_store(at, Pixels16(v)); }
     // Half a block: the eight pixels of c0, c0 + s, ... c0 + 7s.
     static void Ramp8(std::uint8_t* at, Fixed c0, Fixed s) {
-        L v[4];
-        v[0] = BlockStart(c0, s);
-        v[1] = v[0] + L::All(imul(4, s));
-        v[2] = v[3] = v[1]; // packed, not stored
-        wasm_v128_store64_lane(at, Pixels16(v), 0);
+        const L v0 = BlockStart(c0, s), v1 = v0 + L::All(imul(4, s));
+        const v128_t a = wasm_i16x8_narrow_i32x4(PixelBytes(v0), PixelBytes(v1));
+        wasm_v128_store64_lane(at, wasm_i8x16_narrow_i16x8(a, a), 0);
     }
 };
 

@@ -163,6 +163,12 @@ void TextureRowSimd128(std::uint8_t* line, std::int32_t from, std::int32_t to, c
     ExactPixels(line, tail_from, tail, tx, ty, tz, dx16 >> 4, dy16 >> 4, dz16 >> 4, t);
 }
 
+} // namespace
+
+std::int32_t simd128_index[4] = {0, 1, 2, 3};
+
+namespace {
+
 const SpanLoops simd128 = {"simd128", Simd128Runs, GouraudRowOf<Simd128>, PhongRowOf<Simd128>,
                            TextureRowSimd128};
 
