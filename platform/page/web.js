@@ -190,7 +190,7 @@ mergeInto(LibraryManager.library, {
       PlovikPage.show(PlovikPage.screen);
       if (PlovikPage.frames++ === 0) PlovikPage.firstFrame = performance.now();
       // The program runs again once this frame has gone to the display, and stops when the
-      // next one is due: its callback comes a little after that time (0.8 to 1.4 ms after, in
+      // next one is due: its callback comes a little after that time (0.7 to 2.2 ms after, in
       // headless Chromium), so the browser meets it with nothing in the way, and every
       // millisecond the program stopped before it was a millisecond of nobody's work. The time
       // is the frame's own, not when its callback ran: a callback held up by a late hand-back
