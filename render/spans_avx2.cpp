@@ -102,22 +102,7 @@ AVX2 void TextureRowAvx2(std::uint8_t* line, std::int32_t from, std::int32_t to,
     // u and v at every multiple of 16 from the end of the head on: the head's end and the
     // groups' far ends (without groups, none is used).
     alignas(32) Fixed u[kMostGroups + 8], v[kMostGroups + 8];
-    if (groups) {
-        const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        for (int j = 0; j <= groups; j += 8) {
-            const __m256i at = _mm256_add_epi32(_mm256_set1_epi32(j), lane);
-            const __m256i x = _mm256_add_epi32(_mm256_set1_epi32(x0),
-                                               _mm256_mullo_epi32(at, _mm256_set1_epi32(dx16)));
-            const __m256i y = _mm256_add_epi32(_mm256_set1_epi32(y0),
-                                               _mm256_mullo_epi32(at, _mm256_set1_epi32(dy16)));
-            __m256i z = _mm256_add_epi32(_mm256_set1_epi32(z0),
-                                         _mm256_mullo_epi32(at, _mm256_set1_epi32(dz16)));
-            z = _mm256_sub_epi32(z, _mm256_cmpeq_epi32(z, _mm256_setzero_si256())); // 0 -> 1
-            const __m256d z_lo = Avx2::Low(Avx2::L::Of(z)), z_hi = Avx2::High(Avx2::L::Of(z));
-            Quotients<Avx2>(Avx2::L::Of(x), z_lo, z_hi).Store(u + j);
-            Quotients<Avx2>(Avx2::L::Of(y), z_lo, z_hi).Store(v + j);
-        }
-    }
+    if (groups) GroupEnds<Avx2>(groups, x0, y0, z0, dx16, dy16, dz16, u, v);
 
     Tex8 t;
     t.base = reinterpret_cast<const int*>(texture.texels - 3);

@@ -1,6 +1,7 @@
-// The Gouraud and Phong rows of the vector twins (spans_sse2.cpp, spans_avx2.cpp), written once
-// for any number of 32-bit lanes: the same wrapping sums and products, arithmetic shifts and
-// exactly truncated quotients as the plain loops, several pixels at a time.
+// The Gouraud and Phong rows of the vector twins (spans_sse2.cpp, spans_avx2.cpp, spans_wasm.cpp)
+// and the texture row's divided group ends, written once for any number of 32-bit lanes: the same
+// wrapping sums and products, arithmetic shifts and exactly truncated quotients as the plain
+// loops, several pixels at a time.
 //
 // Lanes<N> holds N lanes in one of the compiler's generic vectors, whose operators compile to the
 // instructions the intrinsics give (GCC writes those intrinsics with the same operators). What an
@@ -160,6 +161,26 @@ PLOVIK_LANES_TARGET inline typename I::L Quotients(typename I::L n, typename I::
     const D lo = D{} + -2147483648.0, hi = D{} + 2147483647.0;
     const D q0 = I::Low(n) * scale / len_lo, q1 = I::High(n) * scale / len_hi;
     return I::Truncated(I::Clamp(q0, lo, hi), I::Clamp(q1, lo, hi));
+}
+
+// Twin of the group ends of TextureRow in spans_plain.cpp: if one changes, change both. u and v
+// at every multiple of 16 columns, j = 0 to groups, from uw, vw and w of x0, y0 and z0 and their
+// steps across sixteen columns, a set of lanes at a time (u and v hold groups + kLanes values):
+// fd's quotients, a w of 0 divided as a w of 1.
+template <class I>
+PLOVIK_LANES_TARGET inline void GroupEnds(int groups, Fixed x0, Fixed y0, Fixed z0, Fixed dx16,
+                                          Fixed dy16, Fixed dz16, Fixed* u, Fixed* v) {
+    using L = typename I::L;
+    for (int j = 0; j <= groups; j += L::kLanes) {
+        const L at = L::All(j) + L::Index();
+        const L x = L::All(x0) + at * L::All(dx16);
+        const L y = L::All(y0) + at * L::All(dy16);
+        L z = L::All(z0) + at * L::All(dz16);
+        z = z - Equal(z, L{}); // 0 -> 1
+        const typename I::Doubles z_lo = I::Low(z), z_hi = I::High(z);
+        Quotients<I>(x, z_lo, z_hi).Store(u + j);
+        Quotients<I>(y, z_lo, z_hi).Store(v + j);
+    }
 }
 
 // Twin of LitColour in spans_plain.cpp: if one changes, change both. W independent sets of lanes

@@ -118,18 +118,7 @@ void TextureRowSimd128(std::uint8_t* line, std::int32_t from, std::int32_t to, c
     // u and v at every multiple of 16 from the end of the head on: the head's end and the
     // groups' far ends (without groups, none is used).
     alignas(16) Fixed u[kMostGroups + 4], v[kMostGroups + 4];
-    if (groups) {
-        for (int j = 0; j <= groups; j += 4) {
-            const L at = L::All(j) + L::Index();
-            const L x = L::All(x0) + at * L::All(dx16);
-            const L y = L::All(y0) + at * L::All(dy16);
-            L z = L::All(z0) + at * L::All(dz16);
-            z = z - Equal(z, L{}); // 0 -> 1
-            const F64x2 z_lo = Simd128::Low(z), z_hi = Simd128::High(z);
-            Quotients<Simd128>(x, z_lo, z_hi).Store(u + j);
-            Quotients<Simd128>(y, z_lo, z_hi).Store(v + j);
-        }
-    }
+    if (groups) GroupEnds<Simd128>(groups, x0, y0, z0, dx16, dy16, dz16, u, v);
 
     Tex4 t;
     t.texels = texture.texels;
