@@ -20,11 +20,9 @@ bool write_png(const std::string& path, const std::uint8_t* pixels, int width, i
         png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_color colours[256];
-        for (int i = 0; i < 256; ++i) {
-            // 6-bit DAC level to 8 bits, so that 63 becomes 255.
-            auto widen = [](std::uint8_t v) { return static_cast<png_byte>((v << 2) | (v >> 4)); };
-            colours[i] = {widen(dac[3 * i]), widen(dac[3 * i + 1]), widen(dac[3 * i + 2])};
-        }
+        for (int i = 0; i < 256; ++i)
+            colours[i] = {machine::widen(dac[3 * i]), machine::widen(dac[3 * i + 1]),
+                          machine::widen(dac[3 * i + 2])};
         png_set_PLTE(png, info, colours, 256);
         png_write_info(png, info);
         for (int y = 0; y < height; ++y)

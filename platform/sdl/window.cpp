@@ -448,7 +448,7 @@ bool Window::upload() {
     }
     std::uint32_t rgb[256];
     for (int i = 0; i < 256; ++i) {
-        auto widen = [](std::uint8_t v) { return std::uint32_t((v << 2) | (v >> 4)); };
+        auto widen = [](std::uint8_t v) { return std::uint32_t{machine::widen(v)}; };
         rgb[i] = 0xFF000000u | widen(shown_.dac[3 * i]) << 16 | widen(shown_.dac[3 * i + 1]) << 8 |
                  widen(shown_.dac[3 * i + 2]);
     }
