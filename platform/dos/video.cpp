@@ -107,8 +107,10 @@ void set_mode(host::VideoMode mode, int width, int height) {
     // last row shows up under the address sanitizer. The text mode's memory is cleared to blanks
     // with the cursor at the top left.
     m.frame.assign(static_cast<std::size_t>(width) * height, 0);
-    if (mode == host::VideoMode::Text) clear_text(m);
-    m.conventional[BIOS_VIDEO_MODE] = mode == host::VideoMode::Text ? 0x03 : 0x13;
+    if (mode == host::VideoMode::Text)
+        clear_text(m);
+    else
+        m.conventional[BIOS_VIDEO_MODE] = 0x13;
     handover::publish(); // a display shows the new mode's blank screen, not the old picture
     if (m.backend) m.backend->mode_changed();
 }
