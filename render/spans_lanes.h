@@ -163,6 +163,33 @@ PLOVIK_LANES_TARGET inline typename I::L Quotients(typename I::L n, typename I::
     return I::Truncated(I::Clamp(q0, lo, hi), I::Clamp(q1, lo, hi));
 }
 
+// Twin of fd in display/fd.h, for quotients that share a divisor: if one changes, change both.
+// Each lane's divisor b is turned once into r = 65536 * (1 + 2^-50) / b, and each quotient is then
+// one product n * r, clamped and truncated as fd's quotient is: one division for the three
+// components of a normal instead of three.
+//
+// The products truncate exactly. fl(n * r) is Q * c * (1 + e1) * (1 + e2), Q = n * 65536 / b the
+// exact quotient, c = 1 + 2^-50, |e1| and |e2| at most 2^-53: Q made larger in magnitude by a
+// factor 1 + d with 0 < d < 2^-49.6. |n * 65536| is at most 2^47, so |Q| * d < 1 / |b|; and a
+// quotient of two integers that is not an integer lies at least 1 / |b| below the next integer in
+// magnitude. So the product lies from |Q| (never below: that is what c is for, an integer Q would
+// otherwise come out just under itself) to below that next integer, and truncates, clamped or
+// not, as Q does. Lanes whose divisor is 0 give garbage.
+template <class I> struct Reciprocals {
+    typename I::Doubles lo, hi; // of the first and the second half of the lanes
+};
+template <class I> PLOVIK_LANES_TARGET inline Reciprocals<I> ReciprocalsOf(typename I::L b) {
+    using D = typename I::Doubles;
+    const D c = D{} + 65536.0 * (1.0 + 0x1p-50);
+    return {c / I::Low(b), c / I::High(b)};
+}
+template <class I>
+PLOVIK_LANES_TARGET inline typename I::L QuotientsBy(typename I::L n, const Reciprocals<I>& r) {
+    using D = typename I::Doubles;
+    const D lo = D{} + -2147483648.0, hi = D{} + 2147483647.0;
+    return I::Truncated(I::Clamp(I::Low(n) * r.lo, lo, hi), I::Clamp(I::High(n) * r.hi, lo, hi));
+}
+
 // Twin of the group ends of TextureRow in spans_plain.cpp: if one changes, change both. u and v
 // at every multiple of 16 columns, j = 0 to groups, from uw, vw and w of x0, y0 and z0 and their
 // steps across sixteen columns, a set of lanes at a time (u and v hold groups + kLanes values):
@@ -211,11 +238,11 @@ PLOVIK_LANES_TARGET inline void LitColours(const typename I::L (*n)[3], const Li
 #pragma GCC unroll 3
     for (int w = 0; w < W; ++w) {
         const L len = (y[w] >> 8) * s8[w];
-        const typename I::Doubles len_lo = I::Low(len), len_hi = I::High(len);
+        const Reciprocals<I> r = ReciprocalsOf<I>(len);
         L d{};
 #pragma GCC unroll 3
         for (int k = 0; k < 3; ++k) {
-            const L v = Quotients<I>(n[w][k], len_lo, len_hi);
+            const L v = QuotientsBy<I>(n[w][k], r);
             d = d + (v >> 8) * l.light[k];
         }
         d = d & ~Equal(len, L{});

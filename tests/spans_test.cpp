@@ -147,6 +147,20 @@ TEST_F(SpansRows, Phong) {
             }
             break;
         }
+        case 3: // normals some of whose quotients by their length are whole numbers, lengths no
+                // power of two: where a division formed any other way first comes out different
+        {
+            const Vector whole[] = {{0, -7365, -64515},    {-25947, 30762, 0}, {-30510, 53865, 0},
+                                    {0, -37485, -1624},    {0, -64515, 7725},  {-315, -37485, 0},
+                                    {0, -59427, -4293},    {-62100, 1305, 0},  {18525, 0, 26235},
+                                    {-9975, -5460, -19656}};
+            const Fixed* pick = whole[Uniform(0, 9)];
+            for (int k = 0; k < 3; ++k) {
+                n[k] = pick[k];
+                dn[k] = 0;
+            }
+            break;
+        }
         default: break;
         }
         loops.phong(line, from, to, n, dn, l);
