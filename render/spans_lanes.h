@@ -26,6 +26,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "spans.h"
@@ -110,8 +111,20 @@ PLOVIK_LANES_TARGET void GouraudRowOf(std::uint8_t* line, std::int32_t from, std
     using L = typename I::L;
     constexpr std::int32_t block = 4 * L::kLanes;
     const std::int32_t n = to - from;
-    if (n < 8) { // a byte at a time: the plain loop's grouped stores cost more than they save
-        for (std::int32_t x = from; x < to; ++x, c = add(c, dc)) line[x] = PixelOf(c);
+    if (n < 8) { // eight pixels formed at once, stored in two pieces that overlap
+        if (n <= 0) return;
+        std::uint8_t ramp[8];
+        I::Ramp8(ramp, c, dc);
+        std::uint8_t* const at = line + from;
+        if (n >= 4) {
+            std::memcpy(at, ramp, 4);
+            std::memcpy(at + n - 4, ramp + n - 4, 4);
+        } else if (n >= 2) {
+            std::memcpy(at, ramp, 2);
+            std::memcpy(at + n - 2, ramp + n - 2, 2);
+        } else {
+            at[0] = ramp[0];
+        }
         return;
     }
     if (n < 16) {
