@@ -15,6 +15,7 @@ namespace render {
 namespace {
 
 struct Avx2Faces : Avx2 {
+    static const SpanLoops* OwnLoops() { return avx2_loops; }
     AVX2 static L Permute(L v, L index) {
         return L::Of(_mm256_permutevar8x32_epi32(__m256i(v.v), __m256i(index.v)));
     }

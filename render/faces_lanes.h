@@ -11,7 +11,8 @@
 // - Columns(at, out): the four words from at[k] on in lane k of out[0] to out[3], for kLanes
 //   records; Columns4(at, out) the same for four records into Row4 (four lanes);
 // - Rows(at): rows at[0] to at[kLanes / 4 - 1] of four words in one set of lanes, each row
-//   loaded by itself.
+//   loaded by itself;
+// - OwnLoops(): the span loops of the same lanes, whose rows the twins may call directly.
 // The records are read sixteen bytes at a time and turned into lanes in registers: on the
 // processors measured, gathers took longer, and lanes stored one word at a time and loaded back
 // whole wait for the stores to land.
@@ -615,7 +616,7 @@ PLOVIK_LANES_TARGET inline ScanFace<M::kValues> CornersFrom(const M& m, const Po
     I::Columns4(at, cache);
     cache[2].Store(c.at[c.Y]);
     cache[1].Store(c.at[c.X]);
-    if constexpr (std::is_same_v<M, Shaded>) {
+    if constexpr (std::is_base_of_v<Shaded, M>) {
         (Row4::All(color << 16) + cache[0] * Row4::All(GOURAUD_COLORS)).Store(c.at[c.VALUE]);
     } else if constexpr (std::is_same_v<M, Mapped>) {
         const Row4 w8 = cache[3] >> 8;
@@ -635,6 +636,18 @@ PLOVIK_LANES_TARGET inline ScanFace<M::kValues> CornersFrom(const M& m, const Po
     if constexpr (c.kRows > 2 + K) Row4{}.Store(c.at[c.kRows - 1]);
     return c;
 }
+
+// Gouraud rows drawn by the span loops of this file's lanes, called directly where the frame
+// uses those loops: the same rows as Shaded's, without the call through span_loops, around which
+// the walk saved and reloaded its edges at every row.
+template <class I> struct ShadedHere : Shaded {
+    [[gnu::flatten]] PLOVIK_LANES_TARGET void span(const Edge<1>& left, const Edge<1>& right,
+                                                   const Row& row) const {
+        Fixed c, dc;
+        if (Ramp(left, right, row, c, dc))
+            GouraudRowOf<I>(row.line, row.clipstartx, row.clipstopx, c, dc);
+    }
+};
 
 // The faces of the frame drawn by method m, in order: each short one from the lanes' walk, the
 // others walked one by one.
@@ -683,7 +696,10 @@ PLOVIK_LANES_TARGET void FacesOf(const std::uint8_t* bitmap, std::uint8_t stamp)
         // The texture is read once a face is drawn: without one, the plain faces fare as they may.
         if (!bitmap) return PlainFaces(bitmap, stamp);
         return Batches<I>(stamp, shade, DrawWith<I, Mapped>{Mapped(bitmap), face});
-    case Rasterizer::GOURAUD: return Batches<I>(stamp, shade, DrawWith<I, Shaded>{Shaded{}, face});
+    case Rasterizer::GOURAUD:
+        if (span_loops == I::OwnLoops())
+            return Batches<I>(stamp, shade, DrawWith<I, ShadedHere<I>>{{}, face});
+        return Batches<I>(stamp, shade, DrawWith<I, Shaded>{Shaded{}, face});
     case Rasterizer::PHONG:
         return Batches<I>(stamp, shade, DrawWith<I, Lighted>{Lighted{FrameLighting()}, face});
     }

@@ -12,6 +12,7 @@ namespace render {
 namespace {
 
 struct Sse2Faces : Sse2 {
+    static const SpanLoops* OwnLoops() { return sse2_loops; }
     // SSE2 has no shuffle by a vector of indices: through memory.
     static L Permute(L v, L index) {
         alignas(16) std::int32_t a[4], k[4];

@@ -13,6 +13,7 @@ namespace render {
 namespace {
 
 struct Simd128Faces : Simd128 {
+    static const SpanLoops* OwnLoops() { return simd128_loops; }
     // A shuffle of bytes by a vector of byte indices: lane k's four bytes are those of lane
     // index[k] & 3.
     static L Permute(L v, L index) {

@@ -42,15 +42,23 @@ struct Shaded {
 
     static void Values(int, const ScreenVertex& v, Fixed* out) { out[0] = v.c; }
     static bool Draws(const Row& row) { return Widens(row); }
-    void span(const Edge<1>& left, const Edge<1>& right, const Row& row) const {
+    // The row's pixels counted and its first value and step, for a row that draws (false for
+    // one that does not).
+    static bool Ramp(const Edge<1>& left, const Edge<1>& right, const Row& row, Fixed& c,
+                     Fixed& dc) {
         const std::int32_t deltax = row.stopx - row.startx;
-        if (deltax <= 0) return;
+        if (deltax <= 0) return false;
         pixels += static_cast<std::uint32_t>(deltax); // the whole row, on the screen or not
-        const Fixed dc = idiv(sub(right.value[0], left.value[0]), deltax);
-        Fixed c = left.value[0];
+        dc = idiv(sub(right.value[0], left.value[0]), deltax);
+        c = left.value[0];
         // Column 0 gets the value the unclipped row has there.
         if (row.startx < 0) c = add(c, imul(-row.startx, dc));
-        span_loops->gouraud(row.line, row.clipstartx, row.clipstopx, c, dc);
+        return true;
+    }
+    void span(const Edge<1>& left, const Edge<1>& right, const Row& row) const {
+        Fixed c, dc;
+        if (Ramp(left, right, row, c, dc))
+            span_loops->gouraud(row.line, row.clipstartx, row.clipstopx, c, dc);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "render/faces.h"
 #include "render/method.h"
 #include "render/object.h"
+#include "render/spans.h"
 #include "tests/support/canvas.h"
 #include "tests/support/methods.h"
 #include "tests/support/program.h"
@@ -267,6 +268,18 @@ struct FacesFrames : testing::Test {
 
 TEST_F(FacesFrames, EveryVersionDrawsThePlainFramesOfTheSamples) {
     for (const char* solid : {"box", "sphere", "prism"}) Compare(solid, Asset(solid), 30);
+}
+
+// The twins call the rows of the span loops of their own lanes directly when those are in use,
+// and through span_loops otherwise: both ways, with every version of the span loops.
+TEST_F(FacesFrames, EveryVersionDrawsThePlainFramesWithEveryVersionOfTheSpanLoops) {
+    const SpanLoops* const was = span_loops;
+    for (const SpanLoops* loops :
+         Runnable<SpanLoops>({&plain_loops, sse2_loops, avx2_loops, simd128_loops})) {
+        span_loops = loops;
+        Compare(std::string("sphere, ") + loops->name, Asset("sphere"), 10);
+    }
+    span_loops = was;
 }
 
 TEST_F(FacesFrames, EveryVersionDrawsThePlainFramesOfADenseSolid) {
