@@ -650,8 +650,9 @@ template <class I> struct ShadedHere : Shaded {
 };
 
 // The faces of the frame drawn by method m, in order: each short one from the lanes' walk, the
-// others walked one by one.
-template <class I, class M> struct DrawWith {
+// others walked one by one, with method Tall where that differs (the short faces' rows are drawn
+// face by face, where a call costs less than the code of a row inlined in every face's).
+template <class I, class M, class Tall = M> struct DrawWith {
     static constexpr int N = I::L::kLanes;
     static constexpr int K = M::kValues;
     M m;
@@ -670,9 +671,12 @@ template <class I, class M> struct DrawWith {
                 if constexpr (std::is_same_v<M, Flat>)
                     m.colour =
                         face_colour != FaceColour::NONE ? FaceColourOf(*p[k], face_colour) : 0;
-                if (w.rows[k] == 0)
-                    ScanConvertOf<I>(CornersFrom<I>(m, *p[k]), m);
-                else
+                if (w.rows[k] == 0) {
+                    if constexpr (std::is_same_v<Tall, M>)
+                        ScanConvertOf<I>(CornersFrom<I>(m, *p[k]), m);
+                    else // a method with nothing of its own to carry
+                        ScanConvertOf<I>(CornersFrom<I>(m, *p[k]), Tall{});
+                } else
                     DrawShort<I>(m, w, k,
                                  [&]() PLOVIK_LANES_TARGET { return CornersFrom<I>(m, *p[k]); });
             }
@@ -698,7 +702,7 @@ PLOVIK_LANES_TARGET void FacesOf(const std::uint8_t* bitmap, std::uint8_t stamp)
         return Batches<I>(stamp, shade, DrawWith<I, Mapped>{Mapped(bitmap), face});
     case Rasterizer::GOURAUD:
         if (span_loops == I::OwnLoops())
-            return Batches<I>(stamp, shade, DrawWith<I, ShadedHere<I>>{{}, face});
+            return Batches<I>(stamp, shade, DrawWith<I, Shaded, ShadedHere<I>>{Shaded{}, face});
         return Batches<I>(stamp, shade, DrawWith<I, Shaded>{Shaded{}, face});
     case Rasterizer::PHONG:
         return Batches<I>(stamp, shade, DrawWith<I, Lighted>{Lighted{FrameLighting()}, face});

@@ -111,20 +111,15 @@ PLOVIK_LANES_TARGET void GouraudRowOf(std::uint8_t* line, std::int32_t from, std
     using L = typename I::L;
     constexpr std::int32_t block = 4 * L::kLanes;
     const std::int32_t n = to - from;
-    if (n < 8) { // eight pixels formed at once, stored in two pieces that overlap
-        if (n <= 0) return;
+    if (n < 4) { // a byte at a time: the rows of the smallest faces
+        for (std::int32_t x = from; x < to; ++x, c = add(c, dc)) line[x] = PixelOf(c);
+        return;
+    }
+    if (n < 8) { // eight pixels formed at once, stored in two pieces of four that overlap
         std::uint8_t ramp[8];
         I::Ramp8(ramp, c, dc);
-        std::uint8_t* const at = line + from;
-        if (n >= 4) {
-            std::memcpy(at, ramp, 4);
-            std::memcpy(at + n - 4, ramp + n - 4, 4);
-        } else if (n >= 2) {
-            std::memcpy(at, ramp, 2);
-            std::memcpy(at + n - 2, ramp + n - 2, 2);
-        } else {
-            at[0] = ramp[0];
-        }
+        std::memcpy(line + from, ramp, 4);
+        std::memcpy(line + to - 4, ramp + n - 4, 4);
         return;
     }
     if (n < 16) {
