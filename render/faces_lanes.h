@@ -238,8 +238,12 @@ template <int K> inline void Step(Edge<K>& s) {
 // values, walked the same way; only the starts of the edges are formed apart. A face that lies
 // in one pixel row steps nothing and divides nothing; the others have the steps of edges 0 to 3
 // formed at once, in lanes, and that of the fifth edge only where a row after its start needs it.
+// Kept out of line: inlined into the frame's loop over the faces (where that loop is its only
+// caller), it changed how the compiler laid out the loop's code for the short faces, most of a
+// dense model's, and those took more instructions.
 template <class I, class M>
-PLOVIK_LANES_TARGET void ScanConvertOf(const ScanFace<M::kValues>& c, const M& m) {
+[[gnu::noinline]] PLOVIK_LANES_TARGET void ScanConvertOf(const ScanFace<M::kValues>& c,
+                                                         const M& m) {
     constexpr int K = M::kValues;
     constexpr int N = I::L::kLanes;
     // Everything the walk works with is a local, as in the plain walk.
