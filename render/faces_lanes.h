@@ -12,7 +12,8 @@
 //   records; Columns4(at, out) the same for four records into Row4 (four lanes);
 // - Rows(at): rows at[0] to at[kLanes / 4 - 1] of four words in one set of lanes, each row
 //   loaded by itself;
-// - OwnLoops(): the span loops of the same lanes, whose rows the twins may call directly.
+// - OwnLoops(): the span loops of the same lanes, whose rows the twins may call directly (null
+//   where they are to call them through span_loops).
 // The records are read sixteen bytes at a time and turned into lanes in registers: on the
 // processors measured, gathers took longer, and lanes stored one word at a time and loaded back
 // whole wait for the stores to land.

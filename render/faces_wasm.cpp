@@ -13,7 +13,9 @@ namespace render {
 namespace {
 
 struct Simd128Faces : Simd128 {
-    static const SpanLoops* OwnLoops() { return simd128_loops; }
+    // The page calls its rows through span_loops even from the tall faces' walk: with the rows
+    // inlined there, V8 ran more instructions a frame.
+    static const SpanLoops* OwnLoops() { return nullptr; }
     // A shuffle of bytes by a vector of byte indices: lane k's four bytes are those of lane
     // index[k] & 3.
     static L Permute(L v, L index) {

@@ -55,6 +55,7 @@ AVX2 inline std::uint64_t Bytes8(__m256i v, char b) {
 struct Avx2 {
     using L = Lanes<8>;
     using Doubles = __m256d;
+    static constexpr std::int32_t kRampFrom = 4;
 
     AVX2 static Doubles Low(L a) {
         return _mm256_cvtepi32_pd(_mm256_castsi256_si128(__m256i(a.v)));

@@ -24,6 +24,7 @@ inline __m128i Pixels16(const Lanes<4>* v) {
 struct Sse2 {
     using L = Lanes<4>;
     using Doubles = __m128d;
+    static constexpr std::int32_t kRampFrom = 4;
 
     static Doubles Low(L a) { return _mm_cvtepi32_pd(__m128i(a.v)); }
     static Doubles High(L a) {

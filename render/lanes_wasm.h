@@ -36,6 +36,9 @@ inline v128_t Pixels16(const Lanes<4>* v) {
 struct Simd128 {
     using L = Lanes<4>;
     using Doubles = F64x2;
+    // Rows of four to seven pixels a byte at a time as well: formed as a ramp of eight they took
+    // more instructions under V8, which builds the ramp's constant vectors anew at each use.
+    static constexpr std::int32_t kRampFrom = 8;
 
     static Doubles Low(L a) { return Doubles(wasm_f64x2_convert_low_i32x4(v128_t(a.v))); }
     static Doubles High(L a) {

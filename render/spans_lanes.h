@@ -10,7 +10,8 @@
 // - Low(L) and High(L), the first and the second half of the lanes as doubles; Clamp(q, lo, hi),
 //   min(max(q, lo), hi) as maxpd and minpd give it (a ?: against constants does not become them);
 //   Truncated(lo, hi), both halves truncated back into lanes;
-// - Ramp8(at, c0, s), the eight pixels of c0 + k * s;
+// - Ramp8(at, c0, s), the eight pixels of c0 + k * s; kRampFrom, the least length of a Gouraud
+//   row that is formed eight pixels at once (shorter ones are drawn a byte at a time);
 // - BlockStart(base, step), base + k * step for the columns k of a block's first vector (a block
 //   is four vectors of colour values, which make one vector of pixels), and StoreBlock(at, v),
 //   the pixels of the block v[0] to v[3];
@@ -111,7 +112,7 @@ PLOVIK_LANES_TARGET void GouraudRowOf(std::uint8_t* line, std::int32_t from, std
     using L = typename I::L;
     constexpr std::int32_t block = 4 * L::kLanes;
     const std::int32_t n = to - from;
-    if (n < 4) { // a byte at a time: the rows of the smallest faces
+    if (n < I::kRampFrom) { // a byte at a time: the rows of the smallest faces
         for (std::int32_t x = from; x < to; ++x, c = add(c, dc)) line[x] = PixelOf(c);
         return;
     }
