@@ -621,7 +621,7 @@ PLOVIK_LANES_TARGET inline ScanFace<M::kValues> CornersFrom(const M& m, const Po
     I::Columns4(at, cache);
     cache[2].Store(c.at[c.Y]);
     cache[1].Store(c.at[c.X]);
-    if constexpr (std::is_base_of_v<Shaded, M>) {
+    if constexpr (std::is_same_v<M, Shaded>) {
         (Row4::All(color << 16) + cache[0] * Row4::All(GOURAUD_COLORS)).Store(c.at[c.VALUE]);
     } else if constexpr (std::is_same_v<M, Mapped>) {
         const Row4 w8 = cache[3] >> 8;

@@ -162,14 +162,19 @@ template <class L> struct Lit {
 // Twin of fd in display/fd.h: if one changes, change both. fd(n, len) in each lane, with len
 // converted to double in two halves: the same exact quotient, clamp and truncation. Lanes whose
 // len is 0 give garbage; the callers never use it.
+// The quotients of both halves of the lanes clamped into 32 bits and truncated, as fd does.
+template <class I>
+PLOVIK_LANES_TARGET inline typename I::L Fitted(typename I::Doubles q0, typename I::Doubles q1) {
+    using D = typename I::Doubles;
+    const D lo = D{} + -2147483648.0, hi = D{} + 2147483647.0;
+    return I::Truncated(I::Clamp(q0, lo, hi), I::Clamp(q1, lo, hi));
+}
 template <class I>
 PLOVIK_LANES_TARGET inline typename I::L Quotients(typename I::L n, typename I::Doubles len_lo,
                                                    typename I::Doubles len_hi) {
     using D = typename I::Doubles;
     const D scale = D{} + 65536.0;
-    const D lo = D{} + -2147483648.0, hi = D{} + 2147483647.0;
-    const D q0 = I::Low(n) * scale / len_lo, q1 = I::High(n) * scale / len_hi;
-    return I::Truncated(I::Clamp(q0, lo, hi), I::Clamp(q1, lo, hi));
+    return Fitted<I>(I::Low(n) * scale / len_lo, I::High(n) * scale / len_hi);
 }
 
 // Twin of fd in display/fd.h, for quotients that share a divisor: if one changes, change both.
@@ -194,9 +199,7 @@ template <class I> PLOVIK_LANES_TARGET inline Reciprocals<I> ReciprocalsOf(typen
 }
 template <class I>
 PLOVIK_LANES_TARGET inline typename I::L QuotientsBy(typename I::L n, const Reciprocals<I>& r) {
-    using D = typename I::Doubles;
-    const D lo = D{} + -2147483648.0, hi = D{} + 2147483647.0;
-    return I::Truncated(I::Clamp(I::Low(n) * r.lo, lo, hi), I::Clamp(I::High(n) * r.hi, lo, hi));
+    return Fitted<I>(I::Low(n) * r.lo, I::High(n) * r.hi);
 }
 
 // Twin of the group ends of TextureRow in spans_plain.cpp: if one changes, change both. u and v
