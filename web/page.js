@@ -33,6 +33,15 @@
   };
   var environment = {};
   for (var name in settings) if (params.has(name)) environment[settings[name]] = params.get(name);
+  // The runtime copies a variable into the program's memory one byte per character, its low
+  // byte: given its UTF-8 bytes, a value beyond ASCII (a key script's "1:é", a dump's name)
+  // reaches the program as the native program gets it from its environment.
+  function bytes(value) {
+    var utf8 = new TextEncoder().encode(value);
+    var out = "";
+    for (var i = 0; i < utf8.length; i += 8192) out += String.fromCharCode.apply(null, utf8.subarray(i, i + 8192));
+    return out;
+  }
 
   var notices = [];
   function say(line) {
@@ -152,7 +161,7 @@
     printErr: complain,
     preRun: [
       function () {
-        for (var key in environment) ENV[key] = environment[key];
+        for (var key in environment) ENV[key] = bytes(environment[key]);
       },
     ],
     onRuntimeInitialized: function () {

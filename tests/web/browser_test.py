@@ -740,6 +740,9 @@ def check_parameters(bench):
         ({"keys": "1:NOPE"}, "keys=1:NOPE", False),
         ({"frames": "0"}, "frames=0", False),
         ({"objet": "box"}, "objet=", True),
+        # A value beyond ASCII reaches the program as its UTF-8 bytes, as the native program's
+        # environment holds it: the program's message quotes it whole.
+        ({"keys": "1:\u00e9"}, 'keys=1:\u00e9 is refused: key script item "1:\u00e9" names no known key', False),
     )
     for params, said, runs in cases:
         bench.load(**params)
