@@ -658,8 +658,9 @@ def check_screenshot_button(bench, state):
                 raise Failure("the page's dump differs from the native one at (%d, %d)" % (x, y))
 
 
-# The sizes a visitor's window may have: two desktop ones and a phone's, which has a touch screen.
-LAYOUTS = ((1280, 800, False), (1280, 1000, False), (390, 844, True))
+# The sizes a visitor's window may have: two desktop ones, a narrow desktop one (the keys under
+# the screen, beside the page's scroll bar) and a phone's, which has a touch screen.
+LAYOUTS = ((1280, 800, False), (1280, 1000, False), (800, 1000, False), (390, 844, True))
 # What must be in view without scrolling, by its element.
 IN_VIEW = ("h1", "about", "screen", "keys", "status")
 
@@ -683,19 +684,21 @@ def check_layout(bench, state):
                 "(function (ids) { var out = {}; ids.forEach(function (id) {"
                 " var e = document.getElementById(id) || document.querySelector(id);"
                 " var r = e.getBoundingClientRect(); out[id] = [r.left, r.top, r.right, r.bottom]; });"
-                " return [out, document.documentElement.scrollWidth, innerWidth, document.body.classList.contains('touch')]; })(%r)"
+                " return [out, document.documentElement.scrollWidth, document.documentElement.clientWidth,"
+                " document.body.classList.contains('touch')]; })(%r)"
                 % list(IN_VIEW)
             )
-            boxes, scroll_width, inner_width, has_touch = boxes
+            # The view's width without the scroll bar a desktop browser puts beside the page.
+            boxes, scroll_width, view_width, has_touch = boxes
             path = os.path.join(bench.shots, "page-%dx%d.png" % (width, height))
             with open(path, "wb") as f:
                 f.write(bench.tab.screenshot())
             print("    %dx%d: %s" % (width, height, path))
             for name, (left, top, right, bottom) in boxes.items():
-                if left < 0 or top < 0 or right > width + 0.5 or bottom > height + 0.5 or right <= left:
+                if left < 0 or top < 0 or right > view_width + 0.5 or bottom > height + 0.5 or right <= left:
                     raise Failure("%dx%d: %s is at %s, not in view" % (width, height, name, (left, top, right, bottom)))
-            if scroll_width > inner_width:
-                raise Failure("%dx%d: the page is %d px wide in a view of %d" % (width, height, scroll_width, inner_width))
+            if scroll_width > view_width:
+                raise Failure("%dx%d: the page is %d px wide in a view of %d" % (width, height, scroll_width, view_width))
             if has_touch != touch:
                 raise Failure("%dx%d: the on-screen keys are %s" % (width, height, "shown" if has_touch else "missing"))
             if touch:
