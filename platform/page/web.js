@@ -203,6 +203,9 @@ mergeInto(LibraryManager.library, {
     },
 
     keydown: function (e) {
+      // Once the program has ended (or stopped) nothing takes keys: the browser has them back,
+      // TAB for the controls, the arrows and the space bar to scroll to what it printed.
+      if (ABORT) return;
       PlovikPage.unlockAudio();
       var target = e.target;
       if (target && /^(INPUT|SELECT|TEXTAREA)$/.test(target.tagName)) return;

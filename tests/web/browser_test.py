@@ -561,6 +561,11 @@ def check_keys(bench, state, build):
     if bench.status() != "ended: " + line:
         raise Failure("the status after q is %r" % bench.status())
     state["screen"] = bench.snapshot()
+    # Once the program has ended nothing takes the keys: the browser has them back, and TAB
+    # moves the focus on to the page's controls.
+    bench.press("TAB")
+    if bench.tab.evaluate("document.activeElement && document.activeElement.id") == "screen":
+        raise Failure("TAB after the end left the focus on the canvas: the page still keeps the keys")
     for what, picture in pictures:
         dump, _ = bench.native(script(log, picture.pass_), picture.pass_ - 1)
         compare(picture, dump, what)
