@@ -48,9 +48,15 @@
     notices.push(line);
     notice.textContent = notices.join(" ");
   }
+  var told = {};
   params.forEach(function (value, key) {
     if (!(key in settings) && key !== "object" && key !== "sound")
       say(key + "= is no setting of the page's (it takes object, sound, " + Object.keys(settings).join(", ") + ").");
+    else if (params.getAll(key).length > 1 && !told[key]) {
+      // Given twice, a setting is taken the first time, as URLSearchParams reads it.
+      told[key] = true;
+      say(key + "= is given " + params.getAll(key).length + " times; the page takes the first, " + key + "=" + params.get(key) + ".");
+    }
   });
 
   var objects = ["box", "sphere", "prism"];

@@ -222,7 +222,8 @@ class Bench:
 
     def url(self, server=None, **params):
         base = "http://127.0.0.1:%d/index.html" % (server or self.server).server_address[1]
-        query = urllib.parse.urlencode({k: v for k, v in params.items() if v is not None})
+        # A list gives its name once for each value.
+        query = urllib.parse.urlencode({k: v for k, v in params.items() if v is not None}, doseq=True)
         return base + ("?" + query if query else "")
 
     def use_build(self, build):
@@ -748,6 +749,7 @@ def check_parameters(bench):
         ({"keys": "1:NOPE"}, "keys=1:NOPE", False),
         ({"frames": "0"}, "frames=0", False),
         ({"objet": "box"}, "objet=", True),
+        ({"object": ["sphere", "prism"]}, "object= is given 2 times; the page takes the first, object=sphere.", True),
         # A value beyond ASCII reaches the program as its UTF-8 bytes, as the native program's
         # environment holds it: the program's message quotes it whole.
         ({"keys": "1:\u00e9"}, 'keys=1:\u00e9 is refused: key script item "1:\u00e9" names no known key', False),
