@@ -10,7 +10,7 @@ if [ "${1:-}" = web ]; then
   ./install.sh g++ cmake make emscripten python3 console-setup-linux
   emcmake cmake -S . -B build/web -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build build/web -j"$(nproc)" --target page
-  [ "${2:-}" = --no-serve ] && { echo "The page is in build/web/index.html"; exit 0; }
+  [ "${2:-}" = --no-serve ] && { echo "The page is in build/web; serve it: python3 web/serve.py build/web [PORT]"; exit 0; }
   exec python3 web/serve.py build/web "${PLOVIK_PORT:-8000}"
 fi
 

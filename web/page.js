@@ -192,6 +192,10 @@
       document.body.dataset.ended = String(code);
     },
     onAbort: function (what) {
+      // From a file the browser fetches neither the program nor its data, and says only that
+      // the fetch failed ("[object ProgressEvent]").
+      if (location.protocol === "file:")
+        what = "the browser loads the program only from a web server, not from a file: ./run.sh web serves the page";
       show("stopped: " + what);
       document.body.dataset.ended = "abort";
     },

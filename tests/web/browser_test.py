@@ -765,6 +765,14 @@ def check_parameters(bench):
         if said not in notice:
             raise Failure("%s: the page says %r" % (said, notice))
         print("    %s: %s" % (said, notice))
+    # Opened as a file, not from a server, the page cannot fetch the program: it says so, and how.
+    bench.browser.events.clear()
+    bench.tab.navigate("file://" + os.path.join(bench.page_dir, "index.html"))
+    if not bench.tab.wait_for("document.body && document.body.dataset.ended === 'abort'", 10):
+        raise Failure("opened as a file the page did not stop; " + bench.diagnosis())
+    if "./run.sh web" not in bench.status():
+        raise Failure("opened as a file the page says %r" % bench.status())
+    print("    file://: %s" % bench.status())
 
 
 def check_sound(bench):
