@@ -82,8 +82,9 @@
     next.set("object", objectChoice.value);
     if (soundSwitch.checked) next.set("sound", "1");
     else next.delete("sound");
-    if (driverSwitch.checked) next.set("go32", "driver");
-    else next.delete("go32");
+    // A go32= of the address's own (another size) stays while the switch is on.
+    if (!driverSwitch.checked) next.delete("go32");
+    else if ((next.get("go32") || "").slice(0, 6) !== "driver") next.set("go32", "driver");
     location.search = next.toString();
   }
   objectChoice.addEventListener("change", restart);

@@ -775,6 +775,22 @@ def check_parameters(bench):
     print("    file://: %s" % bench.status())
 
 
+def check_choices(bench):
+    """A choice under the screen starts the program again with the address's other settings as
+    they were: another object keeps a mode of the address's own size."""
+    go32 = "driver gw 800 gh 600"
+    bench.load(go32=go32, keys="1:ESC")
+    bench.wait_end()
+    bench.tab.evaluate("(function (s) { s.value = 'sphere'; s.dispatchEvent(new Event('change')); })(document.getElementById('object'))")
+    if not bench.tab.wait_for("location.search.indexOf('object=sphere') >= 0 && document.readyState === 'complete' && document.body.dataset.ended !== undefined", 10):
+        raise Failure("the object choice did not start the program again; " + bench.diagnosis())
+    search = urllib.parse.parse_qs(bench.tab.evaluate("location.search").lstrip("?"))
+    if search.get("go32") != [go32] or search.get("keys") != ["1:ESC"]:
+        raise Failure("after the object choice the address is %s, not go32=%s with keys=1:ESC" % (search, go32))
+    if bench.kept().width != 800:
+        raise Failure("after the object choice the mode is %d wide, not 800" % bench.kept().width)
+
+
 def check_sound(bench):
     """The card in the page: silent until a key, then its bytes through the audio graph, block
     after block as the interrupt starts each."""
@@ -932,6 +948,7 @@ def main():
         ("screenshot button", lambda: check_screenshot_button(bench, state)),
         ("layout", lambda: check_layout(bench, state)),
         ("parameters", lambda: check_parameters(bench)),
+        ("choices", lambda: check_choices(bench)),
         ("sound", lambda: check_sound(bench)),
         ("load time", lambda: check_load_time(bench)),
     ]
