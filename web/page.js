@@ -138,10 +138,11 @@
   });
 
   // The program's keys go to it wherever the page has the focus; the canvas keeps it. A click or
-  // a tap on the screen answers the prompt (and, as any gesture, lets the page play sound).
-  canvas.addEventListener("pointerdown", function () {
+  // a tap on the screen answers the prompt (and, as any gesture, lets the page play sound); the
+  // other buttons are the browser's (its menu, to save the picture).
+  canvas.addEventListener("pointerdown", function (e) {
     canvas.focus();
-    if (state.waiting && Module.plovik) Module.plovik.press("Enter", "Enter");
+    if (e.button === 0 && state.waiting && Module.plovik) Module.plovik.press("Enter", "Enter");
   });
   canvas.focus();
 

@@ -288,8 +288,8 @@ class Bench:
             " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % selector
         )
 
-    def click_screen(self):
-        self.tab.click(*self.centre("#screen"))
+    def click_screen(self, button="left"):
+        self.tab.click(*self.centre("#screen"), button)
 
     def status(self):
         return self.tab.evaluate("document.getElementById('status').textContent") or ""
@@ -503,7 +503,11 @@ def check_keys(bench, state, build):
         raise Failure("the canvas shows %r at the prompt, not what was printed" % prompt)
     if not bench.status().startswith("waiting for a key"):
         raise Failure("the status at the prompt is %r" % bench.status())
-    # A click on the screen answers it.
+    # A right click (the browser's menu) leaves it waiting; a click on the screen answers it.
+    bench.click_screen("right")
+    time.sleep(0.2)
+    if not bench.tab.evaluate("Module.plovik.waiting()") or bench.key_log():
+        raise Failure("a right click on the screen answered the prompt (%s)" % bench.key_log())
     bench.click_screen()
     if not bench.tab.wait_for("Module.plovik.frames() > 3", 10):
         raise Failure("no frames after the prompt was answered; " + bench.diagnosis())

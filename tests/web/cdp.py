@@ -208,11 +208,11 @@ class Page:
             {"type": "keyUp", "key": key, "code": code, "windowsVirtualKeyCode": key_code},
         )
 
-    def click(self, x, y):
+    def click(self, x, y, button="left"):
         for kind in ("mousePressed", "mouseReleased"):
             self.send(
                 "Input.dispatchMouseEvent",
-                {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1},
+                {"type": kind, "x": x, "y": y, "button": button, "clickCount": 1},
             )
 
     def tap(self, x, y):
