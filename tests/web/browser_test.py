@@ -668,20 +668,29 @@ def check_screenshot_button(bench, state):
                 raise Failure("the page's dump differs from the native one at (%d, %d)" % (x, y))
 
 
-# The sizes a visitor's window may have: two desktop ones, a narrow desktop one (the keys under
-# the screen, beside the page's scroll bar) and a phone's, which has a touch screen.
-LAYOUTS = ((1280, 800, False), (1280, 1000, False), (800, 1000, False), (390, 844, True))
-# What must be in view without scrolling, by its element.
+# What must be in view without scrolling, by its element: the table of the keys, or on a phone
+# on its side the on-screen keys that stand for them (the table lies under the fold there).
 IN_VIEW = ("h1", "about", "screen", "keys", "status")
+ON_ITS_SIDE = ("h1", "about", "screen", "touch", "status")
+# The sizes a visitor's window may have: two desktop ones, a narrow desktop one (the keys under
+# the screen, beside the page's scroll bar) and a phone's, which has a touch screen, upright and
+# on its side.
+LAYOUTS = (
+    (1280, 800, False, IN_VIEW),
+    (1280, 1000, False, IN_VIEW),
+    (800, 1000, False, IN_VIEW),
+    (390, 844, True, IN_VIEW),
+    (844, 390, True, ON_ITS_SIDE),
+)
 
 
 def check_layout(bench, state):
-    """At each size the heading, the screen, the keys and the status are in view without
-    scrolling, and nothing needs scrolling sideways; on the touch screen a tap on the screen
+    """At each size the heading, the screen, the keys (on a phone on its side the on-screen
+    ones) and the status are in view without scrolling, and nothing needs scrolling sideways; on the touch screen a tap on the screen
     starts the run, the on-screen TAB changes the method, and ESC shows the statistics."""
     os.makedirs(bench.shots, exist_ok=True)
     try:
-        for width, height, touch in LAYOUTS:
+        for width, height, touch, in_view in LAYOUTS:
             bench.tab.send(
                 "Emulation.setDeviceMetricsOverride",
                 {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": touch},
@@ -696,7 +705,7 @@ def check_layout(bench, state):
                 " var r = e.getBoundingClientRect(); out[id] = [r.left, r.top, r.right, r.bottom]; });"
                 " return [out, document.documentElement.scrollWidth, document.documentElement.clientWidth,"
                 " document.body.classList.contains('touch')]; })(%r)"
-                % list(IN_VIEW)
+                % list(in_view)
             )
             # The view's width without the scroll bar a desktop browser puts beside the page.
             boxes, scroll_width, view_width, has_touch = boxes
