@@ -802,6 +802,15 @@ def check_choices(bench):
         raise Failure("after the object choice the address is %s, not go32=%s with keys=1:ESC" % (search, go32))
     if bench.kept().width != 800:
         raise Failure("after the object choice the mode is %d wide, not 800" % bench.kept().width)
+    # Back in the history the page runs the box again, and its choice says so: the browser
+    # does not put back the choice made on it when it was left.
+    history = bench.tab.send("Page.getNavigationHistory")
+    bench.tab.send("Page.navigateToHistoryEntry", {"entryId": history["entries"][history["currentIndex"] - 1]["id"]})
+    if not bench.tab.wait_for("location.search.indexOf('object=') < 0 && document.readyState === 'complete' && document.body.dataset.ended !== undefined", 10):
+        raise Failure("back in the history the page did not run again; " + bench.diagnosis())
+    shown = bench.tab.evaluate("document.getElementById('object').value")
+    if shown != "box":
+        raise Failure("back in the history the page runs the box, and its choice says %r" % shown)
 
 
 def check_sound(bench):
