@@ -232,6 +232,35 @@ TEST(Program, HeadlessRunsEndByThemselves) {
     EXPECT_TRUE(std::regex_search(r.out, kStatistics)) << r.out;
 }
 
+// Started as from a desktop, with no standard output or error at all: what the program prints
+// goes nowhere, and in particular not into the files it opens after them, which would otherwise
+// be handed the missing numbers (here the record and the trace; in a window the display's
+// connection, whose protocol the banner then broke).
+TEST(Program, MissingStandardStreamsTakeNoFileOfTheRun) {
+    std::string dir = AssetDir("nostreams");
+    const std::string command =
+        ProgramCommand(dir, {"-drum"},
+                       {{"PLOVIK_FRAMES", "3"},
+                        {"PLOVIK_RECORD", "run.keys"},
+                        {"PLOVIK_TRACE", "trace.txt"},
+                        {"PLOVIK_DUMP", "no/such/dir/last.png"}}); // a line on stderr at the end
+    for (const char* streams : {" >&-", " 2>&-", " >&- 2>&-"}) {
+        SCOPED_TRACE(streams);
+        int raw = std::system((command + streams).c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 0);
+        EXPECT_EQ(Slurp(dir + "/run.keys"), "3:ESC\n");
+        std::istringstream trace(Slurp(dir + "/trace.txt"));
+        const std::regex access("(in|out) 0x[0-9a-f]+ 0x[0-9a-f]+|irq [0-7] (pm|rm)");
+        int lines = 0;
+        std::string stray; // the first line that is no port access or interrupt
+        for (std::string line; stray.empty() && std::getline(trace, line); ++lines)
+            if (!std::regex_match(line, access)) stray = line;
+        EXPECT_EQ(stray, "");
+        EXPECT_GT(lines, 0);
+    }
+}
+
 // The statistics of a run that draws more than 2^32 pixels: the pixels per frame that the two
 // rates give stay those of a short run of the same view.
 TEST(Program, StatisticsPastTwoTo32Pixels) {

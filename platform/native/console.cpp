@@ -2,8 +2,10 @@
 // goes on the emulated text screen (machine::console_output) and, unchanged, to the host's own
 // standard output. glibc lets stdout be replaced by a stream of one's own (fopencookie): at the
 // first power-on the program's stdout becomes such a stream, in front of the host's.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "platform/pc/backend.h"
@@ -22,10 +24,26 @@ ssize_t write_console(void*, const char* bytes, std::size_t n) {
     return done == n ? static_cast<ssize_t>(n) : -1;
 }
 
+// A program started without a standard stream (from a desktop, or with ">&-") would give that
+// stream's number to the next file it opens, the display's connection or a PLOVIK_ file, and then
+// print into it. Each one missing is opened on /dev/null first, in order, so that each open takes
+// the lowest number free: the missing stream's own.
+void open_missing_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
 } // namespace
 
 void machine::console_power_on() {
     if (host_stdout) return;
+    open_missing_streams();
     cookie_io_functions_t io{};
     io.write = write_console;
     std::FILE* console = fopencookie(nullptr, "w", io);

@@ -50,7 +50,8 @@ bool errors_to_terminal();
 
 // Connects the program's standard output to DOS's console device (machine::console_output,
 // machine.h), so that what the program prints reaches the text screen as well as the host's own
-// standard output, unchanged. Called at every power-on; the first connects it for the process.
+// standard output, unchanged. Called first at every power-on; the first connects it for the
+// process, and the native host first opens the host's standard streams that are missing.
 void console_power_on();
 
 // The host's free memory in bytes: physical, and physical with the swap space (virtual). False

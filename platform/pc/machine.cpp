@@ -18,10 +18,12 @@ static Machine* the_machine = nullptr;
 std::atomic<bool> window_running{false};
 
 static void power_on(Machine& m) {
+    // First: before the power-on opens anything (a window, a PLOVIK_ file), so that the host's
+    // standard streams are in place for it.
+    console_power_on();
     m.settings = read_settings();
     if (!m.backend) m.backend = backend_at_power_on();
     services_power_on(m);
-    console_power_on();
     hardware::power_on(m);
     recorder_power_on();
     handover::power_on();
