@@ -54,7 +54,10 @@ bool parse_pattern(const std::string& text, Pattern* out, std::string* error) {
             ++digits;
         }
         if (i >= text.size() || text[i] != 'd') {
-            *error = "\"" + text.substr(at, i + 1 - at) +
+            // The conversion cut out first: "\"" + text.substr(...) makes GCC 12 at -O3 warn of
+            // an overlapping copy that cannot happen.
+            const std::string conversion(text, at, i + 1 - at);
+            *error = '"' + conversion +
                      "\" is no conversion a frame pattern may hold (only %d, %05d and the like, "
                      "and %% for a percent sign)";
             return false;
