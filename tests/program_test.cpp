@@ -335,6 +335,33 @@ TEST(Program, BadPlatformSettingsAreRefused) {
     }
 }
 
+// A file of the run that opens but then cannot be written (a full disk: /dev/full) is said on
+// stderr, once; the run itself goes on.
+TEST(Program, FilesThatCannotBeWrittenAreSaid) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    std::string dir = AssetDir("fulldisk");
+    std::filesystem::create_symlink("/dev/full", dir + "/full.wav");
+    const struct {
+        const char* name;
+        const char* value;
+        const char* says;
+    } cases[] = {
+        {"PLOVIK_RECORD", "/dev/full",
+         "PLOVIK_RECORD: could not write /dev/full; the record is incomplete\n"},
+        {"PLOVIK_TRACE", "/dev/full", "PLOVIK_TRACE: could not write all of /dev/full\n"},
+        {"PLOVIK_AUDIO", "full.wav",
+         "PLOVIK_AUDIO: could not write full.wav; it holds less than the card played\n"},
+    };
+    for (const auto& c : cases) {
+        Outcome r = RunProgram(dir, {"-drum"}, {{"PLOVIK_FRAMES", "3"}, {c.name, c.value}});
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_TRUE(std::regex_search(r.out, kStatistics)) << c.name << ": " << r.out;
+        const std::size_t at = r.err.find(c.says);
+        EXPECT_NE(at, std::string::npos) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.find(c.says, at + 1), std::string::npos) << c.name << ": said twice";
+    }
+}
+
 // --- Sound in the complete program ---------------------------------------------------------------
 
 // The driver's stop at shut-down: its DMA channel masked, then the DSP reset.

@@ -38,7 +38,7 @@ struct WavFile {
     std::uint32_t rate = 0;
     bool rate_set = false; // by the first bytes played
     std::uint32_t size = 0;
-    bool told_rate = false, told_full = false; // each said once on stderr
+    bool told_rate = false, told_full = false, told_failed = false; // each said once on stderr
 };
 bool wav_create(WavFile* wav, const std::string& path, std::uint32_t rate, std::string* error);
 void wav_append(WavFile* wav, std::uint32_t rate, const std::uint8_t* bytes, std::size_t n);

@@ -17,6 +17,7 @@ struct Port {
 struct State {
     std::unordered_map<std::uint16_t, Port> ports;
     std::FILE* trace = nullptr;
+    std::string trace_path;
 };
 
 // Lives until the process ends: the hardware thread may still be stopping in the exit handlers.
@@ -67,6 +68,7 @@ bool open_trace(const std::string& path, std::string* error) {
     // Line by line, so that a program that crashes leaves every access before the crash.
     std::setvbuf(f, nullptr, _IOLBF, 1 << 12);
     state().trace = f;
+    state().trace_path = path;
     return true;
 }
 
@@ -76,7 +78,13 @@ void trace(const char* line) {
 
 void close_trace() {
     State& s = state();
-    if (s.trace) std::fclose(s.trace);
+    // A line that could not be written (a full disk) leaves the trace short: said at its end,
+    // not at every access.
+    if (s.trace) {
+        const bool failed = std::ferror(s.trace) != 0;
+        if (std::fclose(s.trace) != 0 || failed)
+            std::fprintf(stderr, "PLOVIK_TRACE: could not write all of %s\n", s.trace_path.c_str());
+    }
     s.trace = nullptr;
 }
 

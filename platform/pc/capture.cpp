@@ -21,6 +21,17 @@ void write_header(WavFile* wav) {
     std::fseek(wav->file, 0, SEEK_END);
 }
 
+// Every write reaches the disk at once, so that the file is valid at any moment; one that does
+// not (a full disk) is said once, as the file then holds less than the card played.
+void flush(WavFile* wav) {
+    // The header's seeks write out what was buffered: the error stays marked on the stream.
+    const bool flushed = std::fflush(wav->file) == 0;
+    if ((flushed && !std::ferror(wav->file)) || wav->told_failed) return;
+    wav->told_failed = true;
+    std::fprintf(stderr, "PLOVIK_AUDIO: could not write %s; it holds less than the card played\n",
+                 wav->path.c_str());
+}
+
 } // namespace
 
 bool wav_create(WavFile* wav, const std::string& path, std::uint32_t rate, std::string* error) {
@@ -34,7 +45,7 @@ bool wav_create(WavFile* wav, const std::string& path, std::uint32_t rate, std::
     wav->path = path;
     wav->rate = rate;
     write_header(wav);
-    std::fflush(wav->file);
+    flush(wav);
     return true;
 }
 
@@ -59,7 +70,7 @@ void wav_append(WavFile* wav, std::uint32_t rate, const std::uint8_t* bytes, std
     std::fwrite(bytes, 1, n, wav->file);
     wav->size += static_cast<std::uint32_t>(n);
     write_header(wav);
-    std::fflush(wav->file);
+    flush(wav);
 }
 
 void wav_close(WavFile* wav) {

@@ -15,7 +15,8 @@ namespace {
 
 // Plain values only: the machine may power on while other files are still being initialised.
 std::FILE* record_file = nullptr;
-bool dump_failed = false; // one message, then the sequence stops: no flood of errors
+bool record_failed = false; // said once: a full disk would otherwise go unnoticed
+bool dump_failed = false;   // one message, then the sequence stops: no flood of errors
 
 // The parts of a dump pattern around its one conversion.
 struct Pattern {
@@ -159,6 +160,7 @@ void recorder_power_on() {
     if (!m.settings.dump.empty()) parse_pattern(m.settings.dump, &dump_pattern(), &error);
     if (record_file) std::fclose(record_file); // a reset starts the record afresh
     record_file = nullptr;
+    record_failed = false;
     const std::string& path = m.settings.record;
     if (path.empty()) return;
     record_file = std::fopen(path.c_str(), "w");
@@ -168,17 +170,29 @@ void recorder_power_on() {
     }
 }
 
+namespace {
+
+// Flushed at once: a run that ends badly still leaves every line it had.
+void record_flush() {
+    const bool flushed = std::fflush(record_file) == 0;
+    if ((flushed && !std::ferror(record_file)) || record_failed) return;
+    record_failed = true;
+    std::fprintf(stderr, "PLOVIK_RECORD: could not write %s; the record is incomplete\n",
+                 get().settings.record.c_str());
+}
+
+} // namespace
+
 void record_show_mark(const char* kind, int pass, std::int64_t microseconds) {
     if (!record_file) return;
     std::fprintf(record_file, "%s %d %lld\n", kind, pass, static_cast<long long>(microseconds));
-    std::fflush(record_file);
+    record_flush();
 }
 
 void record_key(int pass, std::uint16_t word) {
     if (!record_file) return;
-    // Flushed at once: a run that ends badly still leaves every key it had.
     std::fprintf(record_file, "%d:%s\n", pass, host::key_name(word).c_str());
-    std::fflush(record_file);
+    record_flush();
 }
 
 void dump_at_key_test() {
