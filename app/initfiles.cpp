@@ -115,6 +115,24 @@ static void SoundDecision(char** argv) {
     AdviseOnSound(s.name, format, s.data != nullptr);
 }
 
+// Opens a file to read. A folder opens too on this system, unlike under DOS, and reads nothing
+// but an error: taken as not opened, as DOS would have it, rather than read as an empty file.
+// The byte read to tell is put back, so that a pipe loses nothing either.
+static std::FILE* OpenToRead(const char* name) {
+    std::FILE* file = std::fopen(name, "rb");
+    if (!file) return nullptr;
+    const int first = std::fgetc(file);
+    if (first == EOF && std::ferror(file)) {
+        std::fclose(file);
+        return nullptr;
+    }
+    if (first == EOF)
+        std::clearerr(file);
+    else
+        std::ungetc(first, file);
+    return file;
+}
+
 void InitFiles(int argc, char** argv) {
     char objname[20] = "box", texname[20] = "texture.gfx";
     const int n = argc - 1;
@@ -131,9 +149,9 @@ void InitFiles(int argc, char** argv) {
     if (n >= k + 1) TakeName(objname, argv[k + 1], "object_file");
     if (n == k + 2) TakeName(texname, argv[k + 2], "texture_file");
 
-    std::FILE* obj = std::fopen(objname, "rb");
+    std::FILE* obj = OpenToRead(objname);
     display::Abort(obj == nullptr, "object_file not found");
-    std::FILE* tex = std::fopen(texname, "rb");
+    std::FILE* tex = OpenToRead(texname);
     display::Abort(tex == nullptr, "texture_file not found");
     SoundDecision(argv);
     LoadFiles(obj, tex);

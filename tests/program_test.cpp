@@ -25,6 +25,7 @@ TEST(Program, CommandLine) {
     std::string dir = AssetDir("commandline");
     std::filesystem::copy_file(dir + "/box", dir + "/obj");
     std::filesystem::copy_file(dir + "/texture.gfx", dir + "/tex");
+    std::filesystem::create_directory(dir + "/folder");
     const std::string ok = "__statistics__";
     const struct {
         std::vector<std::string> args;
@@ -63,6 +64,9 @@ TEST(Program, CommandLine) {
         {{"missing"}, {}, 1, "Press a Key\n", "Press a Key\nobject_file not found"},
         {{"-Sdrum", "missing"}, {}, 1, "", "Press a Key\nobject_file not found"},
         {{"obj", "missing"}, {}, 1, "", "Press a Key\ntexture_file not found"},
+        // A folder opens for reading here, but not under DOS, and holds no file to read.
+        {{"folder"}, {}, 1, "", "Press a Key\nobject_file not found"},
+        {{"obj", "folder"}, {}, 1, "", "Press a Key\ntexture_file not found"},
         {{"-obj"}, {}, 0, "Failed to load obj.wav", ok}, // never taken as the object file
         {{"an-object-file-name-of-24"},
          {},
