@@ -80,11 +80,35 @@ TEST_F(Display, ModesFollowGo32) {
     }
 }
 
-TEST(DisplayDeathTest, RefusesAWidthThatIsNotAMultipleOf16) {
-    setenv("GO32", "driver gw 650", 1);
-    host::reset();
-    EXPECT_EXIT(GraphMode(), testing::ExitedWithCode(1),
-                "GO32: screen width 650 is not a multiple of 16");
+// The text screen's first row, on stderr as the process ends: what a window shows then.
+void ShowFirstRowAtExit() {
+    std::atexit([] {
+        std::string row;
+        for (int c = 0; c < 80; ++c) row += static_cast<char>(host::text_cells()[2 * c]);
+        std::fprintf(stderr, "screen: %s\n", row.c_str());
+    });
+}
+
+// The refusal reaches the text screen too, which a window goes on showing after the end: a
+// program started from a desktop has no stderr anyone reads.
+TEST(DisplayDeathTest, RefusesADriverSizeOnTheScreenToo) {
+    const struct {
+        const char* go32;
+        const char* says;
+    } cases[] = {
+        {"driver gw 650", "GO32: screen width 650 is not a multiple of 16"},
+        {"driver gh 5000", "GO32: gh must be followed by a size from 16 to 4096"},
+    };
+    for (const auto& c : cases) {
+        setenv("GO32", c.go32, 1);
+        host::reset();
+        EXPECT_EXIT(
+            {
+                ShowFirstRowAtExit();
+                GraphMode();
+            },
+            testing::ExitedWithCode(1), std::string(c.says) + "\nscreen: " + c.says + " *\n");
+    }
     unsetenv("GO32");
 }
 

@@ -120,6 +120,16 @@ const char* go32_setting() {
     return std::getenv("GO32");
 }
 
+// The extender's refusal of a driver size, where the extender's messages went: on the console,
+// the text screen still (which a window goes on showing after the end), and on stderr.
+[[noreturn]] void refuse_driver_size(const std::string& message) {
+    std::fflush(stdout); // what the program printed stands above it
+    std::fprintf(stderr, "%s\n", message.c_str());
+    const std::string line = message + "\n";
+    machine::console_output(line.data(), line.size());
+    std::exit(1);
+}
+
 // "driver ... gw 800 gh 600": the size that the graphics driver grants instead of 640 x 480.
 void read_driver_size(int* width, int* height) {
     const char* go32 = go32_setting();
@@ -132,17 +142,14 @@ void read_driver_size(int* width, int* height) {
         in >> number;
         char* end = nullptr;
         long v = std::strtol(number.c_str(), &end, 10);
-        if (number.empty() || *end != '\0' || v < 16 || v > 4096) {
-            std::fprintf(stderr, "GO32: %s must be followed by a size from 16 to 4096\n",
-                         word.c_str());
-            std::exit(1);
-        }
+        if (number.empty() || *end != '\0' || v < 16 || v > 4096)
+            refuse_driver_size("GO32: " + word + " must be followed by a size from 16 to 4096");
         (word == "gw" ? *width : *height) = static_cast<int>(v);
     }
     if (*width % 16 != 0) {
         // The rasterizers group columns by 8 and 16 and rely on every row starting 16-aligned.
-        std::fprintf(stderr, "GO32: screen width %d is not a multiple of 16\n", *width);
-        std::exit(1);
+        refuse_driver_size("GO32: screen width " + std::to_string(*width) +
+                           " is not a multiple of 16");
     }
 }
 
