@@ -348,8 +348,11 @@ class WindowVirtualDesktop : public testing::Test {
         dir_ = (fs::path(testing::TempDir()) / ("plovik-window" + number)).string();
         fs::remove_all(dir_);
         fs::create_directories(dir_);
+        // Not a screenshot that a run in the assets' folder left there (F12): the tests read
+        // plovik-0001.png as the first one the program they start writes.
         for (const auto& entry : fs::directory_iterator(PLOVIK_ASSETS))
-            fs::copy_file(entry.path(), fs::path(dir_) / entry.path().filename());
+            if (!entry.path().filename().string().starts_with("plovik-"))
+                fs::copy_file(entry.path(), fs::path(dir_) / entry.path().filename());
     }
 
     void TearDown() override {
@@ -511,7 +514,7 @@ TEST_F(WindowVirtualDesktop, ProgramRunsInAWindow) {
     ASSERT_TRUE(Screenshot(window, 1, &prompt)) << "F12 wrote no plovik-0001.png at the prompt";
     const std::string printed = Slurp(dir_ + "/stdout.txt");
     ASSERT_TRUE(printed.ends_with("Press a Key\n")) << printed;
-    EXPECT_EQ(TextOf(prompt), ScreenOf(printed));
+    ASSERT_EQ(TextOf(prompt), ScreenOf(printed));
     EXPECT_EQ(TextOf(prompt)[13], "Press a Key");
 
     // A key in the window answers it.
