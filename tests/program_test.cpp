@@ -181,6 +181,13 @@ TEST(Program, HelpAndVersionComeFirst) {
         EXPECT_EQ(r.out.find("Press a Key"), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "");
     }
+    // A text that could not be written out ends in failure.
+    if (std::filesystem::exists("/dev/full"))
+        for (const char* option : {"--help", "--version"}) {
+            int raw = std::system((ProgramCommand(dir, {option}, {}) + " >/dev/full").c_str());
+            ASSERT_TRUE(WIFEXITED(raw));
+            EXPECT_EQ(WEXITSTATUS(raw), 1) << option;
+        }
     Outcome version = RunProgram(dir, {"--version"});
     EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
     Outcome other = RunProgram(dir, {"--helpme"}, {{"PLOVIK_FRAMES", "2"}});

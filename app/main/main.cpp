@@ -1,9 +1,14 @@
 // plovik: one solid object, drawn in real time by the eye that circles it.
+#include <cstdio>
+
 #include "app/loop.h"
 #include "app/startup.h"
 
 int main(int argc, char** argv) {
-    if (app::AnswerOption(argc, argv)) return 0; // before the machine: no window, no prompt
+    // Before the machine: no window, no prompt. A text that could not be written out (a full
+    // disk) is no success.
+    if (app::AnswerOption(argc, argv))
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     app::Greet();
     app::AllocateBitmap();
     app::InitFiles(argc, argv);
