@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -567,6 +568,21 @@ TEST(Gfx, Refusals) {
                                  }));
     std::string notpng = Dir() + "/not.png";
     std::ofstream(notpng) << "this is text";
+    // An empty file, one cut in the middle of its pixels, and a folder: libpng alone says
+    // "Read Error" to all three.
+    std::string empty = Dir() + "/empty.png";
+    std::ofstream{empty};
+    std::string cut = Dir() + "/cut.png";
+    {
+        std::string whole = WritePicture("whole.png", Picture(64, 64, [](int x, int y) {
+                                             return std::array<int, 3>{x * 4, y * 4, x ^ y};
+                                         }));
+        std::ifstream in(whole, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    std::string folder = Dir() + "/folder.png";
+    std::filesystem::create_directories(folder);
     std::string base = TextureOf("two.gfx", {{64, 64, 1}, {64, 64, 2}});
     std::string short_file = Dir() + "/short.gfx";
     std::ofstream(short_file) << "too short";
@@ -579,6 +595,15 @@ TEST(Gfx, Refusals) {
         {"a picture that is not one",
          {"-o", out, "--base", base, "0=" + notpng},
          "cannot read .*not.png: .+"},
+        {"an empty picture",
+         {"-o", out, "--base", base, "0=" + empty},
+         "cannot read .*empty.png: the file is empty"},
+        {"a picture cut short",
+         {"-o", out, "--base", base, "0=" + cut},
+         "cannot read .*cut.png: the file ends before the picture does \\(cut short\\?\\)"},
+        {"a folder for a picture",
+         {"-o", out, "--base", base, "0=" + folder},
+         "cannot read .*folder.png: Is a directory"},
         {"a missing picture",
          {"-o", out, "--base", base, "0=" + Dir() + "/none.png"},
          "cannot read .*none.png: .+"},

@@ -134,6 +134,7 @@ struct Reader {
     std::FILE* file = nullptr;
     png_structp png = nullptr;
     png_infop info = nullptr;
+    std::size_t read = 0; // bytes of the file read so far
     char message[200] = "";
 };
 
@@ -145,6 +146,19 @@ void OnError(png_structp png, png_const_charp message) {
 
 void OnWarning(png_structp, png_const_charp) {
     // Warnings are passed over, as by libpng's whole-picture reader.
+}
+
+// libpng's own reading says "Read Error" alike for an empty file, a file cut short and a read
+// that failed (a folder, say): each is told here as what it is.
+void ReadData(png_structp png, png_bytep data, std::size_t length) {
+    auto* r = static_cast<Reader*>(png_get_io_ptr(png));
+    errno = 0;
+    const std::size_t got = std::fread(data, 1, length, r->file);
+    r->read += got;
+    if (got == length) return;
+    if (std::ferror(r->file)) png_error(png, errno ? std::strerror(errno) : "the reading failed");
+    png_error(png, r->read == 0 ? "the file is empty"
+                                : "the file ends before the picture does (cut short?)");
 }
 
 void Close(Reader& r) {
@@ -174,7 +188,7 @@ bool ReadRows(Reader& r, const std::string& path, std::vector<std::uint8_t>& row
     r.info = png_create_info_struct(r.png);
     if (!r.info) return false;
     if (setjmp(png_jmpbuf(r.png))) return false;
-    png_init_io(r.png, r.file);
+    png_set_read_fn(r.png, &r, ReadData);
     png_set_benign_errors(r.png, 1);
     png_read_info(r.png, r.info);
     *width = png_get_image_width(r.png, r.info);
