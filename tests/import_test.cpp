@@ -907,6 +907,14 @@ importmesh::Solid Convert(const std::vector<Point>& points,
     return importmesh::Convert(mesh, summary);
 }
 
+importmesh::Solid Convert(const Model& m, importmesh::Summary* summary) {
+    std::vector<Point> points;
+    std::vector<std::vector<std::uint32_t>> polygons;
+    for (const auto& p : m.v) points.push_back({p[0], p[1], p[2]});
+    for (const auto& f : m.f) polygons.push_back({f.begin(), f.end()});
+    return Convert(points, polygons, summary);
+}
+
 TEST(ImportCore, CornersInGridOrderClockwiseFromOutside) {
     // One square in the z = 0 plane, counter-clockwise seen from +z, and one triangle.
     importmesh::Summary s;
@@ -1090,13 +1098,47 @@ TEST(ImportCore, ConvexOrNot) {
         {"cube finely cut, in single precision", FinelyCutCube(12), true},
     };
     for (const auto& c : cases) {
-        std::vector<Point> points;
-        std::vector<std::vector<std::uint32_t>> polygons;
-        for (const auto& p : c.model.v) points.push_back({p[0], p[1], p[2]});
-        for (const auto& f : c.model.f) polygons.push_back({f.begin(), f.end()});
         importmesh::Summary s;
-        Convert(points, polygons, &s);
+        Convert(c.model, &s);
         EXPECT_EQ(s.convex, c.convex) << c.what;
+    }
+}
+
+TEST(ImportCore, EachFaceVotesOnceOnWhichWayTheModelRuns) {
+    // A cube with one face written the wrong way round and repeated, as model files sometimes
+    // have it (one of assimp's test boxes runs a single face round its outline 234 times): the
+    // other five say which way the model runs, and only that face is left facing inwards.
+    Model wrong = Cube();
+    std::vector<int> reversed(wrong.f[0].rbegin(), wrong.f[0].rend());
+    Model repeated = wrong, wound = wrong;
+    repeated.f.erase(repeated.f.begin());
+    wound.f.erase(wound.f.begin());
+    std::vector<int> round_and_round;
+    for (int k = 0; k < 10; ++k) {
+        repeated.f.push_back(reversed);
+        round_and_round.insert(round_and_round.end(), reversed.begin(), reversed.end());
+    }
+    wound.f.push_back(round_and_round);
+    const struct {
+        const char* what;
+        Model model;
+        bool inside_out;
+        int outward; // faces facing away from the centre, after any turning
+    } cases[] = {
+        {"one face wrong, written ten times", repeated, false, 5},
+        {"one face wrong, run round ten times", wound, false, 5},
+        {"every face wrong", InsideOut(), true, 6},
+    };
+    for (const auto& c : cases) {
+        importmesh::Summary s;
+        auto solid = Convert(c.model, &s);
+        EXPECT_EQ(s.inside_out, c.inside_out) << c.what;
+        int outward = 0;
+        for (const auto& f : solid.faces) {
+            const Point& a = solid.verts[f.corner[0]];
+            outward += a.x * f.normal.x + a.y * f.normal.y + a.z * f.normal.z > 0;
+        }
+        EXPECT_EQ(outward, c.outward) << c.what;
     }
 }
 

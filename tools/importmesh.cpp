@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <unordered_map>
 
 namespace importmesh {
@@ -392,11 +393,19 @@ Solid Convert(const Mesh& mesh, Summary* summary) {
     }
 
     // A closed surface whose outlines run clockwise seen from outside encloses a negative
-    // volume: such a model was written the other way round, and is turned as a whole.
+    // volume: such a model was written the other way round, and is turned as a whole. Each
+    // face counts once: the same face again (written twice, or a polygon that runs round one
+    // outline many times) encloses nothing more, and must not outvote all the others.
     double volume = 0;
-    for (const Ring& r : pieces)
+    std::set<Ring> counted;
+    for (const Ring& r : pieces) {
+        Ring first_lowest = r;
+        std::rotate(first_lowest.begin(),
+                    std::min_element(first_lowest.begin(), first_lowest.end()), first_lowest.end());
+        if (!counted.insert(std::move(first_lowest)).second) continue;
         for (std::size_t i = 1; i + 1 < r.size(); ++i)
             volume += Dot(verts[r[0]], Cross(verts[r[i]], verts[r[i + 1]]));
+    }
     summary->inside_out = volume < 0;
     if (summary->inside_out)
         for (Ring& r : pieces) std::reverse(r.begin() + 1, r.end());
