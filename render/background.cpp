@@ -13,7 +13,12 @@ std::uint8_t* background;
 
 void MapSprite(const ScreenVertex* rect, const std::uint8_t* bitmap) {
     const std::int32_t w = texture_file::Width(bitmap), h = texture_file::Height(bitmap);
-    if (!texture_file::Loadable(w, h)) return; // no pixels to show
+    // The bitmap buffer holds a record of 0 x 0 until the first bitmap loads (a texture file
+    // with none that can be used leaves it so). Its stretch is drawn all the same: both steps
+    // come out 0 and every pixel shows the record's first pixel byte, 0. Drawing nothing would
+    // leave the screen as it stood, the object on it, to be kept as the background.
+    const bool empty = w == 0 && h == 0;
+    if (!texture_file::Loadable(w, h) && !empty) return; // no pixels to show
     const Fixed lmaxx = (w << 16) - 1, lmaxy = (h << 16) - 1;
     const std::int32_t maxx = (lmaxx + 1) >> 16;
     const std::int32_t inty = rect[0].y >> 16, intx = rect[0].x >> 16;

@@ -103,4 +103,24 @@ TEST_F(BackgroundSetBackGround, KeepsTheFinishedPicture) {
     for (int i = 0; i < MAXX * MAXY; ++i) ASSERT_EQ(background[i] | screen[i], 0) << i;
 }
 
+TEST_F(BackgroundSetBackGround, PaintsOverTheScreenBeforeAnyBitmapHasLoaded) {
+    // The bitmap buffer as it is made, 0 x 0 and all zero, and the same with a first pixel
+    // byte: the screen (the object on it) is painted over with that byte and kept so, not
+    // kept as it stood.
+    const struct {
+        const char* what;
+        std::uint8_t first;
+    } cases[] = {{"all zero", 0}, {"a first pixel byte", 9}};
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> empty(render::BITMAP_SIZE, 0);
+        empty[PIXELS] = c.first;
+        std::memset(screen, 7, static_cast<std::size_t>(MAXX) * MAXY);
+        SetBackGround(empty.data());
+        for (int i = 0; i < MAXX * MAXY; ++i) {
+            ASSERT_EQ(screen[i], c.first) << c.what << ": " << i;
+            ASSERT_EQ(background[i], c.first) << c.what << ": " << i;
+        }
+    }
+}
+
 } // namespace

@@ -552,6 +552,19 @@ TEST(MapSprite, DrawsNothingForEmptyRectanglesOrUnusableBitmaps) {
     }
 }
 
+TEST(MapSprite, TheEmptyRecordShowsItsFirstPixelByte) {
+    // 0 x 0: lmaxx and lmaxy are -1, so both steps are 0 for any rectangle of two pixels or
+    // more, and every destination pixel reads source pixel 0.
+    Screen s;
+    s.init(40, 30);
+    auto empty = record(0, 0, 8, [](int, int) { return 0; });
+    empty[8] = 9;
+    map_sprite(s, rect(5, 5, 25, 20).data(), empty.data());
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(px(s, x, y), x >= 5 && x < 25 && y >= 5 && y < 20 ? 9 : 0) << x << "," << y;
+}
+
 TEST(MapSprite, ClipsWithoutChangingTheMapping) {
     Screen s;
     s.init(40, 30);

@@ -10,8 +10,12 @@ using namespace detail;
 void map_sprite(Screen& s, const Corner* rect, const std::uint8_t* record) {
     const i32 w = record_width(record), h = record_height(record);
     // A bitmap needs at least one pixel each way and no more pixels than the record holds;
-    // any other is not drawn (our choice: the program never asks for one).
-    if (w < 1 || h < 1 || i64{w} * h > 4096) return;
+    // any other is not drawn (our choice: the program never asks for one). But for the record
+    // of 0 x 0, which the program draws as its background while no bitmap has loaded: the
+    // rules' steps (lmaxx / deltax, lmaxy / deltay) are then 0, and every pixel reads the
+    // record's first pixel byte.
+    const bool empty = w == 0 && h == 0;
+    if (!empty && (w < 1 || h < 1 || i64{w} * h > 4096)) return;
     const std::uint8_t* pixels = record + 8;
 
     const i32 lmaxx = sub(shl(w, 16), 1), lmaxy = sub(shl(h, 16), 1); // just under w and h
