@@ -218,7 +218,9 @@ void Init(std::FILE* file) {
             ReadInt(file, &k);
             if (k < 0 || k >= object.nverts)
                 Refuse("face " + std::to_string(i) + " names vertex " + std::to_string(k) +
-                       ", but the vertices are numbered 0 to " + std::to_string(object.nverts - 1));
+                       (object.nverts == 0 ? ", but there are no vertices"
+                                           : ", but the vertices are numbered 0 to " +
+                                                 std::to_string(object.nverts - 1)));
             corner = &object.verts[k];
         }
     }

@@ -275,6 +275,8 @@ TEST(LoaderDeathTest, RefusesWhatItCannotHold) {
          "object file: face 0 names vertex 4, but the vertices are numbered 0 to 3"},
         {std::string(kSquare) + "1 0 0 1 0 1 -1 2",
          "object file: face 0 names vertex -1, but the vertices are numbered 0 to 3"},
+        // A model file given as it is (an OBJ file's comment reads as counts): no vertices.
+        {"1 0\n1 0 0 1 0 0 0 0", "object file: face 0 names vertex 0, but there are no vertices"},
         {"-1 4", "object file: a negative number of faces"},
         {"1 -4", "object file: a negative number of vertices"},
         {"1 2000000000", "object file: 2000000000 vertices are more than can be held"},
