@@ -218,6 +218,10 @@ TEST(Import, Refusals) {
         {"only faces without area",
          {Write("flat.obj", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\nf 1 1 2\n"), "x"},
          "plovik-import: .*flat.obj has no faces with an area \\(2 dropped\\)\n"},
+        {"only faces with a corner at infinity",
+         {Write("infinite.obj", "v inf 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 nan\nf 1 2 3\nf 2 3 4\n"), "x"},
+         "plovik-import: .*infinite.obj has no faces with an area \\(2 dropped, 2 of them for a "
+         "corner at infinity or not a number\\)\n"},
         {"a broken file",
          {Write("broken.stl", "solid x\n facet normal 0 0 1\n  outer loop\n   vertex 1 2\n"), "x"},
          "plovik-import: cannot read .*broken.stl: .+\n"},

@@ -334,6 +334,7 @@ Solid Convert(const Mesh& mesh, Summary* summary) {
             if (!ok) break;
             const Point& q = mesh.points[v];
             ok = std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+            summary->not_finite += !ok;
         }
         if (!ok) {
             ++summary->dropped;

@@ -43,6 +43,7 @@ struct Summary {
     int quads = 0;           // faces written with four corners
     int split = 0;           // polygons that became two faces or more
     int dropped = 0;         // polygons that enclose no area (and points, lines)
+    int not_finite = 0;      // of those, polygons with a corner at infinity or not a number
     int welded = 0;          // points merged into another at the same place
     bool inside_out = false; // the polygons ran clockwise: every face turned round
     // Every corner on or behind every face's plane (within a thousandth of the radius): drawn

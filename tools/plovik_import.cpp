@@ -177,7 +177,11 @@ std::string Import(const std::string& model, const Options& options) {
     if (summary.polygons == 0) return "E" + model + " has no faces";
     if (solid.faces.empty())
         return "E" + model + " has no faces with an area (" + std::to_string(summary.dropped) +
-               " dropped)";
+               " dropped" +
+               (summary.not_finite > 0 ? ", " + std::to_string(summary.not_finite) +
+                                             " of them for a corner at infinity or not a number"
+                                       : "") +
+               ")";
     auto faces = static_cast<long long>(solid.faces.size());
     if (faces > options.max_faces)
         return "E" + model + " makes " + std::to_string(faces) + " faces, more than " +
