@@ -627,7 +627,7 @@ TEST(Gfx, Refusals) {
         {"an unknown option", {"-o", out, "--fill", p}, "unknown option --fill"},
         {"an unwritable output",
          {"-o", Dir() + "/no/dir/out.gfx", "--base", base, "0=" + p},
-         "cannot write .*/no/dir/out.gfx"},
+         "cannot write .*/no/dir/out.gfx: No such file or directory"},
         {"list without a file", {"--list"}, "--list takes one texture file"},
         {"list of a file that is not one",
          {"--list", short_file},

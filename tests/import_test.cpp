@@ -261,7 +261,7 @@ TEST(Import, Refusals) {
          "plovik-import: unknown option --quads\nusage: .*\n"},
         {"an unwritable output",
          {cube, Dir() + "/no/such/dir/out"},
-         "plovik-import: cannot write .*/no/such/dir/out\n"},
+         "plovik-import: cannot write .*/no/such/dir/out: No such file or directory\n"},
     };
     for (const auto& c : cases) {
         Outcome r = Import(c.args);

@@ -1,7 +1,9 @@
 // Writing a whole file so that a failure leaves nothing half-written behind.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,12 +15,16 @@ inline bool WriteAside(const std::string& path, const void* data, std::size_t n,
                        std::string* error) {
     const std::string temporary = path + ".part";
     {
+        errno = 0;
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
         out.close();
         if (!out) {
+            // The system's reason, from the open or the write that failed: a folder that is
+            // not there, no permission, a full disk.
+            const int why = errno;
             std::remove(temporary.c_str());
-            *error = "cannot write " + path;
+            *error = "cannot write " + path + (why ? std::string(": ") + std::strerror(why) : "");
             return false;
         }
     }
