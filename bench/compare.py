@@ -5,9 +5,9 @@
 
 Every benchmark is run by the old and the new binary in turn, pinned to one core with
 taskset, and the whole sequence is repeated R times, so that a slow spell of the machine (other
-builds, a frequency change) falls on both sides alike. Prints per benchmark the median frames/s
-and pixels/s of each side and the ratio of the medians, with the smallest and largest ratio of
-the single rounds beside it.
+builds, a frequency change) falls on both sides alike. Prints per benchmark the median rate of
+each side (frames/s and pixels/s of the frame refresh, faces/s of the loader) and the ratio of
+the medians, with the smallest and largest ratio of the single rounds beside it.
 """
 import argparse
 import json
@@ -33,7 +33,9 @@ def run(binary, name, core, min_time):
         result = json.load(open(out.name))["benchmarks"][0]
         if result.get("error_occurred"):
             return None  # the frame ends the program
-        return result["frames/s"], result["pixels/s"]
+        # The frame refresh counts frames and pixels, the loader faces and no pixels.
+        unit = "frames" if "frames/s" in result else "faces"
+        return result[unit + "/s"], result.get("pixels/s"), unit
 
 
 def main():
@@ -47,6 +49,8 @@ def main():
     a = p.parse_args()
 
     benches = names(a.new, a.filter)
+    if not benches:
+        sys.exit("compare.py: no benchmark of %s matches %s" % (a.new, a.filter))
     runs = {n: {"old": [], "new": []} for n in benches}
     for r in range(a.rounds):
         for n in benches:
@@ -56,22 +60,26 @@ def main():
                 runs[n][side].append(run(getattr(a, side), n, a.core, a.min_time))
         print("round %d of %d done" % (r + 1, a.rounds), file=sys.stderr)
 
-    print("| benchmark | old frames/s | new frames/s | old pixels/s | new pixels/s | ratio "
+    print("| benchmark | per second | old | new | old pixels/s | new pixels/s | ratio "
           "(min-max of rounds) |")
-    print("|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|")
     for n in benches:
         old, new = runs[n]["old"], runs[n]["new"]
         if None in old or None in new:
-            print("| %s | %s | %s | | | |" % (n, "stops" if None in old else "runs",
-                                               "stops" if None in new else "runs"))
+            print("| %s | | %s | %s | | | |" % (n, "stops" if None in old else "runs",
+                                                  "stops" if None in new else "runs"))
             continue
-        of = statistics.median(f for f, _ in old)
-        nf = statistics.median(f for f, _ in new)
-        op = statistics.median(px for _, px in old)
-        np_ = statistics.median(px for _, px in new)
+        unit = old[0][2]
+        of = statistics.median(r[0] for r in old)
+        nf = statistics.median(r[0] for r in new)
+        if old[0][1] is None or new[0][1] is None:
+            pixels = "| | |"
+        else:
+            pixels = "| %.3g | %.3g |" % (statistics.median(r[1] for r in old),
+                                          statistics.median(r[1] for r in new))
         ratios = [nn[0] / oo[0] for oo, nn in zip(old, new)]
-        print("| %s | %.0f | %.0f | %.3g | %.3g | %.2f (%.2f-%.2f) |" %
-              (n, of, nf, op, np_, nf / of, min(ratios), max(ratios)))
+        print("| %s | %s | %.0f | %.0f %s %.2f (%.2f-%.2f) |" %
+              (n, unit, of, nf, pixels, nf / of, min(ratios), max(ratios)))
 
 
 if __name__ == "__main__":
