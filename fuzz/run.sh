@@ -8,6 +8,11 @@
 # text ready to be kept under fuzz/regressions/NAME/, are printed.
 set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+usage="usage: fuzz/run.sh BUILD SECONDS [NAME...] (NAME: loader texture wave frame diff)"
+[ $# -ge 2 ] || { echo "$usage" >&2; exit 2; }
+[ -d "$1" ] || { echo "fuzz: no build directory $1" >&2; exit 2; }
+# libFuzzer takes a time of 0, or of anything not a number, as no limit at all.
+[[ $2 =~ ^[1-9][0-9]*$ ]] || { echo "fuzz: SECONDS is a whole number above 0, not \"$2\"" >&2; exit 2; }
 build="$(cd "$1" && pwd)"
 seconds=$2
 shift 2

@@ -88,4 +88,30 @@ TEST(FuzzHarnesses, TakeTheGeneratedAssets) {
     }
 }
 
+// fuzz/run.sh ends at once, with a word on what it takes, on arguments it cannot run with: a
+// time libFuzzer would take as no limit (0, a fraction, a word) would fuzz for ever.
+TEST(FuzzRunScript, RefusesWhatItCannotRun) {
+    const std::string script = Quote(std::string(PLOVIK_SOURCE) + "/fuzz/run.sh");
+    const std::string build = Quote(RunsDir().string());
+    std::filesystem::create_directories(RunsDir());
+    const struct {
+        std::string args, says;
+    } cases[] = {
+        {"", "usage: fuzz/run.sh BUILD SECONDS"},
+        {build, "usage: fuzz/run.sh BUILD SECONDS"},
+        {Quote((RunsDir() / "no-such-build").string()) + " 5", "no build directory"},
+        {build + " 0", "not \"0\""},
+        {build + " 1.5 wave", "not \"1.5\""},
+        {build + " ten", "not \"ten\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome r = RunCommand("timeout 60 bash " + script + " " + c.args + " </dev/null",
+                                     TestDir("fuzz-run"), "run");
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
 } // namespace
