@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Instructions counted by callgrind inside Refresh (the walk, the spans, the restore, the
-# projection) over FRAMES frames of each benchmark:
+# projection) over FRAMES frames of each benchmark of the frame refresh (FILTER, by default
+# ^Refresh/, picks some of them):
 #   - per pixel of whole frames (pixels as the program counts them);
 #   - per pixel in the span loops (the row functions the rasterizers call through span_loops,
 #     and the flat fill);
@@ -13,8 +14,10 @@
 #
 #   bench/callgrind.sh BENCH_BINARY [FILTER] [FRAMES]
 set -euo pipefail
+[ $# -ge 1 ] || { echo "usage: bench/callgrind.sh BENCH_BINARY [FILTER] [FRAMES]" >&2; exit 2; }
 bench=$1
-filter=${2:-.}
+# The loader's benchmarks draw no frame: nothing of theirs runs inside Refresh.
+filter=${2:-^Refresh/}
 frames=${3:-20}
 census=${CENSUS:-$bench}
 work=$(mktemp -d)
