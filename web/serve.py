@@ -9,6 +9,7 @@ compilation requires; nothing is cached, so a rebuilt page is what the next load
 """
 import functools
 import http.server
+import os
 import sys
 import threading
 
@@ -44,8 +45,11 @@ def start(directory, port=0, quiet=True):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and not sys.argv[2].isdigit()):
         sys.exit("usage: serve.py DIRECTORY [PORT]")
+    # A folder without the page would be served as a row of 404s behind a working address.
+    if not os.path.isfile(os.path.join(sys.argv[1], "index.html")):
+        sys.exit(f"plovik: no page in {sys.argv[1]}: build it first (./run.sh web --no-serve)")
     port = int(sys.argv[2]) if len(sys.argv) == 3 else 8000
     handler = functools.partial(PageHandler, directory=sys.argv[1])
     try:
