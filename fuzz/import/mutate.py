@@ -141,6 +141,8 @@ def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     tool, seconds = os.path.abspath(sys.argv[1]), float(sys.argv[2])
+    if not (os.path.isfile(tool) and os.access(tool, os.X_OK)):
+        sys.exit("mutate.py: no program %s (build plovik-import first)" % sys.argv[1])
     pool_of_seeds = seeds(sys.argv[3:] or ["/usr/share/assimp/models"])
     jobs = int(os.environ.get("PLOVIK_IMPORT_JOBS", "6"))
     rng = random.Random(int(os.environ.get("PLOVIK_IMPORT_SEED", str(int(time.time())))))
