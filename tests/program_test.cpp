@@ -305,6 +305,11 @@ TEST(Program, BadPlatformSettingsAreRefused) {
     } cases[] = {
         {"PLOVIK_KEYS", "1:NOPE", "PLOVIK_KEYS: key script item \"1:NOPE\" names no known key"},
         {"PLOVIK_KEYS", "5:0x0x1B", "PLOVIK_KEYS: key script item \"5:0x0x1B\" names no known key"},
+        {"PLOVIK_KEYS", "x:ESC", "PLOVIK_KEYS: key script item \"x:ESC\" has no pass number\n"},
+        {"PLOVIK_KEYS", "-1:ESC",
+         "PLOVIK_KEYS: key script item \"-1:ESC\" has a pass outside 0 to 1000000000\n"},
+        {"PLOVIK_KEYS", "1000000001:ESC",
+         "PLOVIK_KEYS: key script item \"1000000001:ESC\" has a pass outside 0 to 1000000000\n"},
         {"PLOVIK_CARD", "A0x220 I5 D1", "PLOVIK_CARD must be none or \"A2x0 In Dn\""},
         {"PLOVIK_FRAMES", "-3", "PLOVIK_FRAMES must be a number"},
         {"PLOVIK_RUNMODE", "9", "PLOVIK_RUNMODE must be a number from 0 to 4"},

@@ -140,8 +140,14 @@ bool parse_key_script(const std::string& script, std::map<int, std::vector<std::
         std::string number = item.substr(0, colon), name = item.substr(colon + 1);
         char* end = nullptr;
         long pass = std::strtol(number.c_str(), &end, 10);
-        if (*end != '\0' || pass < 0 || pass > 1000000000) {
+        if (*end != '\0') {
             *error = "key script item \"" + item + "\" has no pass number";
+            return false;
+        }
+        // A number there, but not one of a pass the run can reach: say so, rather than that
+        // there is none.
+        if (pass < 0 || pass > 1000000000) {
+            *error = "key script item \"" + item + "\" has a pass outside 0 to 1000000000";
             return false;
         }
         std::uint16_t word = host::key_word(name);
