@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -411,6 +412,39 @@ TEST(MovieProgress, ALongHeadlessRunShowsItsPassesOnATerminalOnly) {
     }
     // A few times a second: every quarter of a second at most, and the last line.
     EXPECT_LE(states.size(), seconds * 4 + 2) << seconds << " s:\n" << text;
+}
+
+// A short run is not shown, however long the person took at the prompt: the quarter second
+// counts from the first pass.
+TEST(MovieProgress, AShortRunAfterAWaitAtThePromptShowsNothing) {
+    std::string dir = AssetDir("progress-prompt");
+    int terminal = -1;
+    pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The prompt reads its key from the terminal; the progress would go to it too.
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        for (const char* name :
+             {"PLOVIK_KEYS", "PLOVIK_DUMP", "GO32", "PLOVIK_RECORD", "PLOVIK_MOVIE"})
+            unsetenv(name);
+        setenv("PLOVIK_VIDEO", "headless", 1);
+        setenv("PLOVIK_FRAMES", "5", 1);
+        execl(PLOVIK_BINARY, PLOVIK_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Well past a quarter second at the prompt, then a key.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    ASSERT_EQ(write(terminal, "x", 1), 1);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(terminal);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_EQ(text.find("pass"), std::string::npos) << text;
 }
 
 } // namespace

@@ -46,6 +46,12 @@ void progress_at_key_test() {
     // The clock is read only now and then: a pass takes some ten microseconds.
     if (m.pass % 64 != 0) return;
     auto now = std::chrono::steady_clock::now();
+    // The quarter second counts from the first pass: the time spent at the "Press a Key" prompt
+    // and loading is not the run's, and a short run after a wait shows no line.
+    if (m.pass == 0) {
+        due = now + PERIOD;
+        return;
+    }
     if (now < due) return;
     due = now + PERIOD;
     print(m, "");
